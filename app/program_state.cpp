@@ -1,0 +1,17 @@
+#include "program_state.h"
+
+// Declared in this order on purpose: it is the program's own.
+TextFile F;
+std::uint8_t NY = 0;
+std::uint8_t YN = 0;
+std::uint8_t CH = 0;
+// The counters are wider than the 16 bits they once had, so that neither
+// the line count nor the row count runs past its range on a long file.
+std::int64_t I = 0;
+std::int64_t J = 0;
+std::int16_t HOWMANY = 0;
+ShortString<255> FILENAME;
+ShortString<255> WO;
+ShortString<255> WOR;
+IndexedTable<ShortString<20>, 1, 50> AR1;
+bool YES = false;

@@ -1,0 +1,135 @@
+#include "console.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "line_editor.h"
+#include "runtime.h"
+
+bool CHECKBREAK = true;
+bool CHECKEOF = false;
+TextOutput OUTPUT;
+TextInput INPUT;
+
+namespace {
+
+// The single console state.
+struct Console {
+  ConsoleDevice* device = nullptr;
+  Screen screen;
+  KeyQueue keys;
+  std::optional<std::uint8_t> second_code;  // READKEY's half-delivered key
+  std::array<char, LineEditor::kMaxLength> last_line{};
+  std::size_t last_line_length = 0;
+  bool closed = false;
+};
+Console console;
+
+void write_codes(std::string_view codes) {
+  for (const char c : codes) console.screen.put(static_cast<std::uint8_t>(c));
+}
+
+// Ctrl-Break: typeahead is dropped, ^C and a line end shown, exit code 255.
+[[noreturn]] void act_on_break() {
+  console.keys.clear();
+  console.second_code.reset();
+  console.device->discard_input();
+  write_codes("^C\r\n");
+  console.device->show(console.screen);
+  program_end(255);
+}
+
+void check_break() {
+  if (CHECKBREAK && console.keys.holds_break()) act_on_break();
+}
+
+// Keys that have arrived are collected at every key read and write, so a
+// Ctrl-Break typed while the program is busy is seen at its next step.
+void collect_arrived_keys() { console.device->collect_keys(console.keys, false); }
+
+Key next_key() {
+  collect_arrived_keys();
+  check_break();
+  if (console.keys.empty()) {
+    console.device->show(console.screen);  // what was echoed is seen before the wait
+    console.device->collect_keys(console.keys, true);
+    check_break();
+  }
+  return *console.keys.pop();
+}
+
+}  // namespace
+
+void ASSIGNCRT(ConsoleDevice& device) {
+  console.device = &device;
+  console.screen = Screen{};
+  console.keys.clear();
+  console.second_code.reset();
+  console.last_line_length = 0;
+  console.closed = false;
+}
+
+void close_console() {
+  if (console.closed || console.device == nullptr) return;
+  console.closed = true;
+  console.device->show(console.screen);
+  console.device->restore();
+}
+
+void write_outside_console(std::string_view text) {
+  if (console.device != nullptr) console.device->write_after_restore(text);
+}
+
+void WINDOW(int x1, int y1, int x2, int y2) { console.screen.window(x1, y1, x2, y2); }
+void CLRSCR() { console.screen.clrscr(); }
+void GOTOXY(int x, int y) { console.screen.gotoxy(x, y); }
+
+std::uint8_t READKEY() {
+  if (console.second_code) {
+    collect_arrived_keys();
+    check_break();
+    const std::uint8_t code = *console.second_code;
+    console.second_code.reset();
+    return code;
+  }
+  for (;;) {
+    const Key key = next_key();
+    if (key.kind == Key::Kind::Char) return key.code;
+    if (key.kind == Key::Kind::Extended) {
+      console.second_code = key.code;
+      return 0;
+    }
+  }
+}
+
+const Screen& console_screen() { return console.screen; }
+
+void TextOutput::begin_statement() {
+  collect_arrived_keys();
+  check_break();
+}
+
+void TextOutput::end_statement() { console.device->show(console.screen); }
+
+void TextOutput::put(std::string_view text) { write_codes(text); }
+
+void TextOutput::put_number(long long number) { put(std::to_string(number)); }
+
+std::string_view TextInput::read_line() {
+  console.second_code.reset();  // a half-taken key is dropped, not typed
+  LineEditor editor({console.last_line.data(), console.last_line_length});
+  std::string echo;
+  for (;;) {
+    const Key key = next_key();
+    echo.clear();
+    const bool done = editor.take(key, echo);
+    write_codes(echo);
+    if (done) break;
+  }
+  console.device->show(console.screen);
+  const std::string_view text = editor.text();
+  std::copy(text.begin(), text.end(), console.last_line.begin());
+  console.last_line_length = text.size();
+  return {console.last_line.data(), console.last_line_length};
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The console: one 80x25 screen with a text window, the keyboard, and the
+// two standard text streams INPUT and OUTPUT bound to them.
+
+#include <concepts>
+#include <cstdint>
+#include <string_view>
+
+#include "device.h"
+#include "screen.h"
+#include "short_string.h"
+
+// Brings the console up on `device`: the whole screen is the window, and
+// INPUT and OUTPUT are bound to the keyboard and the screen. The device must
+// outlive the console's use.
+void ASSIGNCRT(ConsoleDevice& device);
+
+// Closes INPUT and OUTPUT: what was written is shown, and the device gives
+// the terminal back. Part of every program end.
+void close_console();
+// Text on standard output beside the console, once it is closed.
+void write_outside_console(std::string_view text);
+
+void WINDOW(int x1, int y1, int x2, int y2);
+void CLRSCR();
+void GOTOXY(int x, int y);
+// Waits for a key without echo. A key without a character gives 0, and its
+// second code at the next call, without waiting.
+std::uint8_t READKEY();
+
+extern bool CHECKBREAK;  // Ctrl-Break ends the program
+extern bool CHECKEOF;    // Ctrl-Z is no end of input on the console
+
+// The screen model, for the renderer's users and for tests.
+const Screen& console_screen();
+
+class TextOutput {
+ public:
+  // One write statement: its items go to the screen, which shows them when it returns.
+  template <class... Items>
+  void write(const Items&... items) {
+    begin_statement();
+    (put(items), ...);
+    end_statement();
+  }
+  template <class... Items>
+  void writeln(const Items&... items) {
+    write(items..., std::string_view("\r\n"));
+  }
+
+ private:
+  void begin_statement();
+  void end_statement();
+  void put(std::string_view text);
+  void put(const char* text) { put(std::string_view(text)); }
+  template <std::size_t N>
+  void put(const ShortString<N>& text) {
+    put(text.view());
+  }
+  void put(std::integral auto number) { put_number(static_cast<long long>(number)); }
+  void put_number(long long number);
+};
+
+class TextInput {
+ public:
+  // Reads one edited line; `dest` keeps as much of it as it holds.
+  template <std::size_t N>
+  void readln(ShortString<N>& dest) {
+    dest.assign(read_line());
+  }
+  // Reads one line and drops it.
+  void readln() { read_line(); }
+
+ private:
+  std::string_view read_line();
+};
+
+extern TextOutput OUTPUT;
+extern TextInput INPUT;

@@ -1,0 +1,25 @@
+#pragma once
+// What the console needs of a real screen and keyboard. The terminal back
+// end is one; tests drive the console through a scripted one.
+
+#include <string_view>
+
+#include "key.h"
+#include "screen.h"
+
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+
+  // Moves the keys that have arrived into `keys`, as far as it has room.
+  // With `wait`, returns only once `keys` holds at least one key.
+  virtual void collect_keys(KeyQueue& keys, bool wait) = 0;
+  // Drops everything typed ahead that has not been collected yet.
+  virtual void discard_input() = 0;
+  // Makes the device show `screen` (and sound its bells).
+  virtual void show(Screen& screen) = 0;
+  // Gives the terminal back as it was found. Safe to call twice.
+  virtual void restore() = 0;
+  // Writes `text` on standard output, outside the screen model, after restore.
+  virtual void write_after_restore(std::string_view text) = 0;
+};

@@ -1,0 +1,139 @@
+#include "posix_tty.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The modes found at start-up, put back at every end.
+struct termios saved_modes;
+int modes_fd = -1;
+int reset_fd = -1;
+volatile sig_atomic_t raw_active = 0;
+
+bool names_utf8(const char* codeset) {
+  if (codeset == nullptr) return false;
+  return strcasestr(codeset, "UTF-8") != nullptr || strcasestr(codeset, "UTF8") != nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string_view> terminal_refusal() {
+  if (isatty(STDIN_FILENO) != 1) return "standard input is not a terminal";
+  if (isatty(STDOUT_FILENO) != 1) return "standard output is not a terminal";
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') return "TERM is not set";
+  if (std::strcmp(term, "dumb") == 0) return "the terminal (TERM=dumb) cannot place the cursor";
+  return std::nullopt;
+}
+
+bool tty_save_modes(int in_fd, int out_fd) {
+  if (tcgetattr(in_fd, &saved_modes) != 0) return false;
+  modes_fd = in_fd;
+  reset_fd = out_fd;
+  return true;
+}
+
+bool tty_set_raw() {
+  if (modes_fd < 0) return false;
+  struct termios modes = saved_modes;
+  // Keys arrive one by one and untranslated; Ctrl-C, Ctrl-S and Ctrl-Z are
+  // plain keys that the console interprets itself. Output is not processed,
+  // so LF is a pure line feed.
+  modes.c_iflag &= ~(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK | INPCK);
+  modes.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  modes.c_oflag &= ~OPOST;
+  modes.c_cflag &= ~(CSIZE | PARENB);
+  modes.c_cflag |= CS8;
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  if (tcsetattr(modes_fd, TCSADRAIN, &modes) != 0) return false;
+  raw_active = 1;
+  return true;
+}
+
+void tty_put_back_modes(bool drain) {
+  if (!raw_active) return;
+  // A program that has been put in the background still puts the modes back
+  // as it found them, rather than stopping at the end.
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  tcsetattr(modes_fd, drain ? TCSADRAIN : TCSANOW, &saved_modes);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  raw_active = 0;
+}
+
+void tty_emergency_restore() {
+  if (!raw_active) return;
+  raw_active = 0;
+  [[maybe_unused]] const ssize_t n = write(reset_fd, kTerminalReset.data(), kTerminalReset.size());
+  tcsetattr(modes_fd, TCSANOW, &saved_modes);
+}
+
+void tty_discard_input(int fd) { tcflush(fd, TCIFLUSH); }
+
+bool tty_write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      // Someone else made the terminal non-blocking: wait until it takes more.
+      struct pollfd out{fd, POLLOUT, 0};
+      poll(&out, 1, -1);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+TtyWait tty_wait(int fd, int wakeup_fd, std::optional<std::chrono::milliseconds> limit) {
+  struct pollfd fds[2] = {{fd, POLLIN, 0}, {wakeup_fd, POLLIN, 0}};
+  const int timeout = limit ? static_cast<int>(limit->count()) : -1;
+  const int n = poll(fds, wakeup_fd >= 0 ? 2 : 1, timeout);
+  if (n < 0) return errno == EINTR ? TtyWait::Wakeup : TtyWait::HangUp;
+  if (n == 0) return TtyWait::Timeout;
+  if (wakeup_fd >= 0 && (fds[1].revents & POLLIN)) return TtyWait::Wakeup;
+  if (fds[0].revents & POLLIN) return TtyWait::Input;
+  return TtyWait::HangUp;  // POLLHUP, POLLERR or POLLNVAL with nothing to read
+}
+
+ssize_t tty_read(int fd, void* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t n = read(fd, buffer, size);
+    if (n > 0) return n;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return -1;
+    return 0;  // end of file or EIO: the terminal has hung up
+  }
+}
+
+TtySize tty_size(int fd) {
+  struct winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || (size.ws_col == 0 && size.ws_row == 0)) return {80, 25};
+  return {size.ws_col, size.ws_row};
+}
+
+bool terminal_is_utf8() {
+  if (setlocale(LC_CTYPE, "") != nullptr && names_utf8(nl_langinfo(CODESET))) return true;
+  // A locale that is not installed still says what the terminal speaks.
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return names_utf8(value);
+  }
+  return false;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// Every call the console makes on the terminal, in one place. This is the
+// only file that knows termios.
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <sys/types.h>
+
+// What the terminal is told at every end: SGR reset, cursor shown (DECTCEM),
+// autowrap back on (DECAWM).
+inline constexpr std::string_view kTerminalReset = "\x1b[0m\x1b[?25h\x1b[?7h";
+
+// Why the program cannot run here ("standard input is not a terminal" and
+// the like), or nothing when it can. Touches no terminal state.
+std::optional<std::string_view> terminal_refusal();
+
+// Saves the terminal's modes, to be put back at every end. False when they
+// cannot be read.
+bool tty_save_modes(int in_fd, int out_fd);
+// Raw mode on top of the saved modes. Called again after a resume, since the
+// shell may have changed the modes meanwhile.
+bool tty_set_raw();
+// Puts the saved modes back, once all output has drained when `drain` (a
+// terminal that has hung up drains nothing).
+void tty_put_back_modes(bool drain = true);
+// For a crash: the reset and the saved modes, with async-signal-safe calls only.
+void tty_emergency_restore();
+// Drops input that has arrived but not been read.
+void tty_discard_input(int fd);
+
+// Writes all of `bytes`, across EINTR, short writes and EAGAIN. False on a
+// failure such as EIO, when the terminal has gone.
+bool tty_write_all(int fd, std::string_view bytes);
+
+enum class TtyWait { Input, Wakeup, Timeout, HangUp };
+// Waits for input on `fd` or a byte on `wakeup_fd` (-1: none), at most
+// `limit` (nullopt: as long as it takes).
+TtyWait tty_wait(int fd, int wakeup_fd, std::optional<std::chrono::milliseconds> limit);
+// Reads what is there: the count, 0 when the terminal has gone (end of file
+// or EIO), or -1 when nothing was there after all.
+ssize_t tty_read(int fd, void* buffer, std::size_t size);
+
+struct TtySize {
+  int columns;
+  int rows;
+};
+// The terminal's size; a terminal that does not know (0x0) counts as 80x25.
+TtySize tty_size(int fd);
+
+// True when the terminal's character set is UTF-8, from the locale.
+bool terminal_is_utf8();

@@ -1,0 +1,45 @@
+#pragma once
+// Works out the bytes that make a terminal show the screen model. Pure: it
+// keeps a copy of what the terminal shows and sends only the differences.
+// The terminal runs with autowrap off, so every run of text is placed with
+// cursor moves and the terminal never wraps or scrolls on its own.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "screen.h"
+
+class Renderer {
+ public:
+  explicit Renderer(bool utf8) : utf8_(utf8) {}
+
+  // Appends to `out` what turns the terminal's picture into `screen`, and
+  // leaves the terminal's cursor on the model's.
+  void render(const Screen& screen, std::string& out);
+
+  // The terminal's picture is unknown (at start, after a resume or a
+  // resize): the next render clears it and draws everything.
+  void invalidate() { known_ = false; }
+
+ private:
+  using Rows = std::array<std::array<std::uint8_t, kScreenWidth>, kScreenHeight>;
+  struct Cursor {
+    int x = -1;  // -1: unknown, as after a write into the last column
+    int y = -1;  // -1: unknown
+  };
+  struct Plan {
+    std::string bytes;
+    Rows front;
+    Cursor cursor;
+  };
+
+  void diff(const Screen& screen, Plan& plan) const;
+  void move_to(int x, int y, Plan& plan) const;
+  void put_glyph(std::uint8_t ch, Plan& plan) const;
+
+  bool utf8_;
+  bool known_ = false;
+  Rows front_{};
+  Cursor cursor_;
+};

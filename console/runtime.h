@@ -1,0 +1,39 @@
+#pragma once
+// The run-time services: the result of the last input/output step, the check
+// after each step, and the one way the program ends.
+
+#include <cstdint>
+#include <optional>
+#include <source_location>
+#include <string>
+
+// Where a failure happened: one fixed pair per IOCHECK call site.
+struct CodePlace {
+  std::uint16_t segment = 0;
+  std::uint16_t offset = 0;
+  friend bool operator==(const CodePlace&, const CodePlace&) = default;
+};
+
+// The run-time state.
+extern std::uint16_t INOUTRES;  // 0, or the number the last failed step left
+extern std::uint16_t EXITCODE;
+extern std::optional<CodePlace> ERRORADDR;
+
+// Thrown by the program end once the console is closed, the handlers are
+// restored and any message is written; only main and test harnesses catch it,
+// so the end needs no exit() and tests can watch it in-process.
+struct ProgramEnd {
+  int exit_status;  // the low 8 bits of EXITCODE
+};
+
+// The place of a call site, the same on every run.
+CodePlace place_of(const std::source_location& site);
+
+// "Runtime error NNN at SSSS:OOOO." and CR LF.
+std::string failure_message(std::uint16_t code, CodePlace place);
+
+// Stops with INOUTRES as the number if the step just done failed.
+void IOCHECK(std::source_location site = std::source_location::current());
+
+// Every end goes through here. Does not touch the word file.
+[[noreturn]] void program_end(std::uint16_t code, std::optional<CodePlace> place = std::nullopt);

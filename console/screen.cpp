@@ -1,0 +1,63 @@
+#include "screen.h"
+
+void Screen::window(int x1, int y1, int x2, int y2) {
+  if (x1 < 1 || x1 > x2 || x2 > kScreenWidth) return;
+  if (y1 < 1 || y1 > y2 || y2 > kScreenHeight) return;
+  WINDMIN = {x1 - 1, y1 - 1};
+  WINDMAX = {x2 - 1, y2 - 1};
+  cursor_ = WINDMIN;
+}
+
+void Screen::clrscr() {
+  for (int y = WINDMIN.y; y <= WINDMAX.y; ++y)
+    for (int x = WINDMIN.x; x <= WINDMAX.x; ++x) cells_[y][x] = Cell{' ', TEXTATTR};
+  cursor_ = WINDMIN;
+}
+
+void Screen::gotoxy(int x, int y) {
+  const int col = WINDMIN.x + x - 1;
+  const int row = WINDMIN.y + y - 1;
+  if (x < 1 || y < 1 || col > WINDMAX.x || row > WINDMAX.y) return;
+  cursor_ = {col, row};
+}
+
+void Screen::put(std::uint8_t code) {
+  switch (code) {
+    case 13:
+      cursor_.x = WINDMIN.x;
+      return;
+    case 10:
+      line_feed();
+      return;
+    case 8:
+      if (cursor_.x > WINDMIN.x) --cursor_.x;
+      return;
+    case 7:
+      ++bells_;
+      return;
+    default:
+      cells_[cursor_.y][cursor_.x] = Cell{code, TEXTATTR};
+      // The wrap is immediate: the cursor never rests past the last column.
+      if (++cursor_.x > WINDMAX.x) {
+        cursor_.x = WINDMIN.x;
+        line_feed();
+      }
+  }
+}
+
+int Screen::take_bells() {
+  const int n = bells_;
+  bells_ = 0;
+  return n;
+}
+
+void Screen::line_feed() {
+  if (cursor_.y < WINDMAX.y) {
+    ++cursor_.y;
+    return;
+  }
+  // Below the bottom row the window scrolls up; nothing outside it moves.
+  for (int y = WINDMIN.y; y < WINDMAX.y; ++y)
+    for (int x = WINDMIN.x; x <= WINDMAX.x; ++x) cells_[y][x] = cells_[y + 1][x];
+  for (int x = WINDMIN.x; x <= WINDMAX.x; ++x) cells_[WINDMAX.y][x] = Cell{' ', TEXTATTR};
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The 80x25 text screen as the program sees it: cells, the active window,
+// the cursor and the text attribute. A pure model: it holds no descriptor and
+// knows nothing of terminals; the renderer makes a terminal mirror it.
+
+#include <array>
+#include <cstdint>
+
+inline constexpr int kScreenWidth = 80;
+inline constexpr int kScreenHeight = 25;
+
+// The colours the program writes in. The cell under a terminal's cursor
+// cannot be read back, so this stands for the terminal's own default colours.
+inline constexpr std::uint8_t kTerminalDefaultAttr = 0x07;
+
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = kTerminalDefaultAttr;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// A column and a row counted from 0 at the screen's upper-left corner.
+struct Corner {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const Corner&, const Corner&) = default;
+};
+
+class Screen {
+ public:
+  Screen() = default;
+
+  // Screen columns and rows from 1; ignored unless 1 <= x1 <= x2 <= 80 and
+  // 1 <= y1 <= y2 <= 25. Moves the cursor to the window's (1, 1).
+  void window(int x1, int y1, int x2, int y2);
+  // Blanks the window in TEXTATTR; cursor to the window's (1, 1).
+  void clrscr();
+  // Window-relative, from 1; a position outside the window is ignored.
+  void gotoxy(int x, int y);
+  // One code as writing puts it: 13 CR, 10 LF, 8 BS, 7 bell, else a character.
+  void put(std::uint8_t code);
+
+  int wherex() const { return cursor_.x - WINDMIN.x + 1; }
+  int wherey() const { return cursor_.y - WINDMIN.y + 1; }
+  Corner cursor() const { return cursor_; }  // absolute, from 0
+  const Cell& cell(int x, int y) const { return cells_[y][x]; }
+
+  // Bells rung since the last call; the terminal sounds them.
+  int take_bells();
+
+  Corner WINDMIN{0, 0};
+  Corner WINDMAX{kScreenWidth - 1, kScreenHeight - 1};
+  std::uint8_t TEXTATTR = kTerminalDefaultAttr;
+
+ private:
+  void line_feed();
+
+  std::array<std::array<Cell, kScreenWidth>, kScreenHeight> cells_{};
+  Corner cursor_{0, 0};
+  int bells_ = 0;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// The process's signal handlers. Handlers only set flags and write a byte to
+// a self-pipe, so a waiting poll wakes; the console does the real work at its
+// next step. Crashes are the exception: they cannot wait, so their handler
+// runs the terminal's async-signal-safe emergency restore and dies.
+
+// Installs the handlers; the old ones are kept for the restore.
+void install_signal_handlers();
+// Puts back the handlers found at start-up. Safe to call twice.
+void restore_signal_handlers();
+
+// The read end of the self-pipe, or -1 before the handlers are installed.
+int signal_wakeup_fd();
+// Empties the self-pipe once its wake-up has been seen.
+void drain_signal_wakeups();
+
+// Each is true once after its signal has arrived.
+bool take_interrupt();  // SIGINT: Ctrl-C from outside
+bool take_suspend();    // SIGTSTP (never, when it was ignored at start-up)
+bool take_continue();   // SIGCONT
+bool take_resize();     // SIGWINCH
+// SIGTERM, SIGHUP or SIGQUIT that asks the program to end, or 0.
+int take_termination();
+
+// Ends the process by `sig` itself, so the shell sees the real cause.
+[[noreturn]] void die_by_signal(int sig);
+// Stops the process as SIGTSTP would have; returns once it is continued.
+void stop_by_signal();

@@ -1,0 +1,166 @@
+#include "tty_device.h"
+
+#include <signal.h>
+
+#include <cstdint>
+
+#include "signals.h"
+
+namespace {
+
+constexpr std::string_view kAutowrapOff = "\x1b[?7l";  // DECAWM reset
+constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";  // home, then erase the display
+
+// Bytes read in one go; the key queue must have room for what they decode to.
+constexpr std::size_t kReadChunk = 64;
+
+}  // namespace
+
+TtyDevice::TtyDevice(int in_fd, int out_fd, bool utf8)
+    : in_fd_(in_fd), out_fd_(out_fd), decoder_(utf8), renderer_(utf8) {}
+
+bool TtyDevice::start() {
+  if (!tty_save_modes(in_fd_, out_fd_) || !tty_set_raw()) return false;
+  started_ = true;
+  last_input_ = std::chrono::steady_clock::now();
+  send(kAutowrapOff);
+  measure();
+  return true;
+}
+
+void TtyDevice::collect_keys(KeyQueue& keys, bool wait) {
+  for (;;) {
+    handle_signals();
+    if (take_interrupt()) keys.push(Key::ctrl_break());
+    // Input beyond the queue's room stays with the terminal until it is wanted.
+    if (keys.room() < 2 * kReadChunk) return;
+    const bool must_wait = wait && keys.empty();
+    // No timer at all unless a sequence is half read: an idle wait costs nothing.
+    const auto limit = must_wait ? decoder_.time_left() : std::chrono::milliseconds(0);
+    const TtyWait event = tty_wait(in_fd_, signal_wakeup_fd(), limit);
+    const auto now = std::chrono::steady_clock::now();
+    switch (event) {
+      case TtyWait::Wakeup:
+        drain_signal_wakeups();
+        break;
+      case TtyWait::HangUp:
+        hang_up();
+      case TtyWait::Timeout:
+        decoder_.elapse(std::chrono::duration_cast<std::chrono::milliseconds>(now - last_input_),
+                        too_small_ ? dropped_ : keys);
+        last_input_ = now;
+        if (!must_wait) return;
+        break;
+      case TtyWait::Input:
+        read_input(keys, now);
+        break;
+    }
+    // While the notice shows, only Ctrl-C counts.
+    if (too_small_ && dropped_.holds_break()) keys.push(Key::ctrl_break());
+    dropped_.clear();
+  }
+}
+
+void TtyDevice::read_input(KeyQueue& keys, std::chrono::steady_clock::time_point now) {
+  std::uint8_t bytes[kReadChunk];
+  const ssize_t n = tty_read(in_fd_, bytes, sizeof bytes);
+  if (n < 0) return;
+  if (n == 0) hang_up();
+  for (ssize_t i = 0; i < n; ++i) {
+#ifdef LEXVOCAB_TEST_HOOKS
+    if (bytes[i] == 0x1d) raise(SIGSEGV);  // Ctrl-]: a crash on demand, in test builds only
+#endif
+    decoder_.feed(bytes[i], too_small_ ? dropped_ : keys);
+  }
+  last_input_ = now;
+}
+
+void TtyDevice::discard_input() {
+  tty_discard_input(in_fd_);
+  decoder_.reset();
+}
+
+void TtyDevice::show(Screen& screen) {
+  shown_ = &screen;
+  output_.clear();
+  output_.append(static_cast<std::size_t>(screen.take_bells()), '\a');
+  if (too_small_) {
+    if (!notice_shown_) {
+      output_ += kClearAll;
+      output_ += "lexvocab needs 80x25; this terminal is " + std::to_string(size_.columns) + "x" +
+                 std::to_string(size_.rows) + ".";
+      notice_shown_ = true;
+    }
+  } else {
+    renderer_.render(screen, output_);
+  }
+  send(output_);
+}
+
+void TtyDevice::restore() {
+  if (!started_) return;
+  started_ = false;
+  send(kTerminalReset);
+  tty_put_back_modes();
+  // Nothing typed at the program is left for the shell to read.
+  tty_discard_input(in_fd_);
+}
+
+void TtyDevice::write_after_restore(std::string_view text) { tty_write_all(out_fd_, text); }
+
+void TtyDevice::handle_signals() {
+  if (const int sig = take_termination()) end_by_signal(sig);
+  if (take_suspend()) suspend();
+  if (take_continue()) resume();
+  if (take_resize()) {
+    measure();
+    redraw();
+  }
+}
+
+void TtyDevice::suspend() {
+  restore();
+  stop_by_signal();
+  take_continue();  // this resume is the one below
+  resume();
+}
+
+void TtyDevice::resume() {
+  // The shell may have changed the modes while the program was stopped.
+  if (!tty_set_raw()) return;
+  started_ = true;
+  send(kAutowrapOff);
+  measure();
+  redraw();
+}
+
+void TtyDevice::measure() {
+  size_ = tty_size(out_fd_);
+  too_small_ = size_.columns < kScreenWidth || size_.rows < kScreenHeight;
+  notice_shown_ = false;
+  // A terminal may reflow or clear what it showed when its size changes.
+  renderer_.invalidate();
+}
+
+void TtyDevice::redraw() {
+  if (shown_ != nullptr) show(*shown_);
+}
+
+void TtyDevice::send(std::string_view bytes) {
+  if (!tty_write_all(out_fd_, bytes)) hang_up();
+  if (const int sig = take_termination()) end_by_signal(sig);
+}
+
+void TtyDevice::end_by_signal(int sig) {
+  if (sig == SIGHUP) hang_up();
+  restore();
+  die_by_signal(sig);
+}
+
+// The terminal has gone: no more bytes to it, and the end the shell expects
+// of a hang-up, even when SIGHUP was ignored.
+void TtyDevice::hang_up() {
+  started_ = false;
+  tty_put_back_modes(false);
+  die_by_signal(SIGHUP);
+}

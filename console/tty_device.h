@@ -1,0 +1,53 @@
+#pragma once
+// The console's device on a real terminal: keys decoded from the terminal's
+// bytes, the screen model mirrored onto it through the renderer, and the
+// terminal's own events (resize, suspend, hang-up, signals to end) handled
+// at the console's next step.
+
+#include <chrono>
+#include <string>
+
+#include "device.h"
+#include "key_decoder.h"
+#include "posix_tty.h"
+#include "renderer.h"
+
+class TtyDevice final : public ConsoleDevice {
+ public:
+  // The descriptors are the terminal's; they are not owned.
+  TtyDevice(int in_fd, int out_fd, bool utf8);
+
+  // Saves the modes, enters raw mode and turns autowrap off. False when the
+  // terminal refuses.
+  bool start();
+
+  void collect_keys(KeyQueue& keys, bool wait) override;
+  void discard_input() override;
+  void show(Screen& screen) override;
+  void restore() override;
+  void write_after_restore(std::string_view text) override;
+
+ private:
+  void handle_signals();
+  void read_input(KeyQueue& keys, std::chrono::steady_clock::time_point now);
+  void suspend();
+  void resume();
+  void measure();
+  void redraw();
+  void send(std::string_view bytes);
+  [[noreturn]] void end_by_signal(int sig);
+  [[noreturn]] void hang_up();
+
+  int in_fd_;
+  int out_fd_;
+  bool started_ = false;
+  bool too_small_ = false;
+  bool notice_shown_ = false;
+  TtySize size_{80, 25};
+  KeyDecoder decoder_;
+  Renderer renderer_;
+  KeyQueue dropped_;  // keys typed while the terminal is too small
+  std::string output_;
+  Screen* shown_ = nullptr;
+  std::chrono::steady_clock::time_point last_input_;
+};

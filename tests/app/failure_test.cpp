@@ -1,0 +1,104 @@
+// How the workflows end when a file request fails.
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <regex>
+
+#include "files.h"
+#include "session.h"
+
+namespace {
+
+using Failure = Session;
+
+bool message_is(const std::string& message, const std::string& number) {
+  return std::regex_match(message, std::regex("Runtime error " + number + " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"));
+}
+
+TEST_F(Failure, CreateInAMissingDirectory) {
+  run(Script().type("1nodir/w\r"));
+  EXPECT_EQ(exit_status_, 3);
+  EXPECT_TRUE(message_is(device_->message(), "003")) << device_->message();
+  EXPECT_EQ(screen_row(1), "Enter filename: nodir/w");
+  EXPECT_EQ(cursor(), std::make_pair(1, 2));
+  EXPECT_EQ(device_->restores(), 1);
+}
+
+TEST_F(Failure, AddOnAMissingFileStopsOnTheClearedScreen) {
+  run(Script().type("2missing\r"));
+  EXPECT_EQ(exit_status_, 2);
+  EXPECT_TRUE(message_is(device_->message(), "002")) << device_->message();
+  EXPECT_EQ(rows(), std::vector<std::string>(25));
+}
+
+TEST_F(Failure, DisplayOnAMissingFileKeepsThePrompt) {
+  run(Script().type("3missing\r"));
+  EXPECT_EQ(exit_status_, 2);
+  EXPECT_TRUE(message_is(device_->message(), "002")) << device_->message();
+  EXPECT_EQ(screen_row(1), "Enter filename: missing");
+}
+
+TEST_F(Failure, EachCallSiteHasItsOwnPlace) {
+  run(Script().type("2missing\r"));
+  const std::string add_place = device_->message();
+  run(Script().type("3missing\r"));
+  EXPECT_NE(device_->message(), add_place);
+  run(Script().type("2missing\r"));
+  EXPECT_EQ(device_->message(), add_place);
+}
+
+// Runs `body` in a child process and gives its exit status; the child's own
+// checks decide it.
+template <class Body>
+int in_child(Body body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST_F(Failure, AddOnAReadOnlyFileStopsAfterTheCountBeforeTheRoomLine) {
+  write_bytes("ro.dat", "cat\r\n");
+  chmod("ro.dat", 0444);
+  chmod(dir_.c_str(), 0777);
+  const int status = in_child([&] {
+    // Root may write anything, so the check runs as nobody.
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 10;
+    run(Script().type("2ro\r"));
+    if (exit_status_ != 5) return 11;
+    if (!message_is(device_->message(), "005")) return 12;
+    if (rows() != std::vector<std::string>(25)) return 13;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_bytes("ro.dat"), "cat\r\n");
+}
+
+TEST_F(Failure, AFullDiskWhileCreateWritesKeepsTheBlocksThatReachedIt) {
+  Script script;
+  script.type("1w\r");
+  std::string all;
+  for (int i = 0; i < 30; ++i) {
+    const std::string word(20, static_cast<char>('a' + i % 26));
+    script.type(word + "\r" + (i == 29 ? "N" : "Y"));
+    all += word + "\r\n";
+  }
+  const int status = in_child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{256, 256};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    run(script);
+    if (exit_status_ != 101) return 11;
+    if (!message_is(device_->message(), "101")) return 12;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_bytes("w.dat"), all.substr(0, 256));
+}
+
+}  // namespace

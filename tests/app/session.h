@@ -1,0 +1,65 @@
+#pragma once
+// Runs the program in-process against a scripted keyboard, in a fresh
+// temporary directory, and records how it ended.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "program_state.h"
+#include "runtime.h"
+#include "scripted_device.h"
+#include "workflows.h"
+
+class Session : public testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::filesystem::current_path();
+    dir_ = std::filesystem::temp_directory_path() /
+           ("lexvocab-app-" + std::to_string(::getpid()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    std::filesystem::current_path(dir_);
+  }
+  void TearDown() override {
+    // A session stopped in mid-workflow may leave the word file open.
+    if (F.state() != TextFile::State::Closed) F.bind("");
+    std::filesystem::current_path(home_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Runs START until the program ends or the script runs out.
+  void run(std::vector<Key> script) {
+    device_ = std::make_unique<ScriptedDevice>(std::move(script));
+    ASSIGNCRT(*device_);
+    INOUTRES = 0;
+    exit_status_.reset();
+    try {
+      START();
+    } catch (const ProgramEnd& end) {
+      exit_status_ = end.exit_status;
+    } catch (const ScriptExhausted&) {
+    }
+  }
+
+  // Rows 1 to 25, trailing blanks dropped.
+  static std::vector<std::string> rows() {
+    std::vector<std::string> all;
+    for (int row = 1; row <= kScreenHeight; ++row) all.push_back(screen_row(row));
+    return all;
+  }
+  // The cursor as column and row from 1 on the whole screen.
+  static std::pair<int, int> cursor() {
+    return {console_screen().cursor().x + 1, console_screen().cursor().y + 1};
+  }
+
+  std::optional<int> exit_status_;  // empty: the script ran out first
+  std::unique_ptr<ScriptedDevice> device_;
+  std::filesystem::path dir_;
+  std::filesystem::path home_;
+};

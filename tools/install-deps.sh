@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Makes sure the packages the build and the tests use are installed: as root
+# it installs what is missing; otherwise it names the command to run.
+set -euo pipefail
+
+packages=(cmake ninja-build g++ make pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+else
+  echo "These packages are missing: ${missing[*]}" >&2
+  echo "Install them with:  sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi

@@ -1,0 +1,17 @@
+#pragma once
+// The numbers a failed file request leaves in INOUTRES.
+
+#include <cstdint>
+
+inline constexpr std::uint16_t kNoSuchFile = 2;
+inline constexpr std::uint16_t kNoSuchPath = 3;
+inline constexpr std::uint16_t kNoFreeHandle = 4;
+inline constexpr std::uint16_t kAccessDenied = 5;
+inline constexpr std::uint16_t kDiskFull = 101;  // a block taken only in part
+inline constexpr std::uint16_t kWriteProtected = 150;
+inline constexpr std::uint16_t kNotReady = 152;
+inline constexpr std::uint16_t kGeneralFailure = 162;
+
+// The number for a refused request; `path` is the name it was made for, or
+// null when no name was involved (a read or write on an open file).
+std::uint16_t error_number(int errnum, const char* path);

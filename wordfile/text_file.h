@@ -1,0 +1,57 @@
+#pragma once
+// The word-file variable: a bound name, a state, a descriptor and a 128-byte
+// buffer. Every operation but bind leaves its outcome in INOUTRES. Nothing
+// here allocates, and nothing writes on destruction, so a failure stop leaves
+// the file exactly as far as it had got.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "file_calls.h"
+#include "short_string.h"
+
+class TextFile {
+ public:
+  static constexpr std::size_t kNameLength = 79;
+  static constexpr std::size_t kBufferSize = 128;
+
+  enum class State : std::uint8_t { Closed, Reading, Writing };
+
+  explicit TextFile(const FileCalls& calls = posix_file_calls()) : calls_(&calls) {}
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Keeps the first 79 characters; state closed. Never fails, touches no file.
+  void bind(std::string_view name);
+  void create();       // creates or empties, open for writing
+  void open_read();    // existing file, read access
+  void open_append();  // existing file, read and write; writes go at its end
+  bool at_eof();       // true when the next character is Ctrl-Z or none is left
+  // Reads one line: at most dest.size() characters are kept, the rest of the
+  // line and its line end are passed over. Returns how many were kept.
+  std::size_t read_line(std::span<char> dest);
+  template <std::size_t N>
+  void read_line(ShortString<N>& dest) {
+    dest.set_size(read_line(std::span<char>(dest.data(), N)));
+  }
+  void write_line(std::string_view text);  // the text, then CR LF
+  void close();
+
+  State state() const { return state_; }
+  std::string_view name() const { return {name_.data(), name_length_}; }
+
+ private:
+  // see text_file.cpp
+  const FileCalls* calls_;
+  std::array<char, kNameLength + 1> name_{};  // NUL-terminated for open(2)
+  std::size_t name_length_ = 0;
+  State state_ = State::Closed;
+  int fd_ = -1;
+  bool is_device_ = false;
+  std::array<std::uint8_t, kBufferSize> buffer_{};
+  std::size_t position_ = 0;  // next byte to take or to fill
+  std::size_t filled_ = 0;    // bytes the last read delivered
+};
