@@ -14,6 +14,12 @@
 
 namespace {
 
+// What a crash tells the terminal, not knowing what was changed: the scroll
+// region reset with the cursor saved around it (DECSC, DECSTBM, DECRC), SGR
+// reset, cursor shown (DECTCEM), autowrap back on (DECAWM).
+constexpr std::string_view kTerminalReset =
+    "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[0m" "\x1b[?25h" "\x1b[?7h";
+
 // The modes found at start-up, put back at every end.
 struct termios saved_modes;
 int modes_fd = -1;

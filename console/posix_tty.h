@@ -8,9 +8,6 @@
 #include <string_view>
 #include <sys/types.h>
 
-// What the terminal is told at every end: SGR reset, cursor shown (DECTCEM),
-// autowrap back on (DECAWM).
-inline constexpr std::string_view kTerminalReset = "\x1b[0m\x1b[?25h\x1b[?7h";
 
 // Why the program cannot run here ("standard input is not a terminal" and
 // the like), or nothing when it can. Touches no terminal state.

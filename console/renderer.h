@@ -2,7 +2,9 @@
 // Works out the bytes that make a terminal show the screen model. Pure: it
 // keeps a copy of what the terminal shows and sends only the differences.
 // The terminal runs with autowrap off, so every run of text is placed with
-// cursor moves and the terminal never wraps or scrolls on its own.
+// cursor moves and the terminal never wraps on its own; it scrolls only
+// where the renderer asks it to, inside a scroll region that repeats the
+// model's own scrolls.
 
 #include <array>
 #include <cstdint>
@@ -15,12 +17,16 @@ class Renderer {
   explicit Renderer(bool utf8) : utf8_(utf8) {}
 
   // Appends to `out` what turns the terminal's picture into `screen`, and
-  // leaves the terminal's cursor on the model's.
-  void render(const Screen& screen, std::string& out);
+  // leaves the terminal's cursor on the model's. Takes the model's scrolls.
+  void render(Screen& screen, std::string& out);
+
+  // Appends what undoes the renderer's own settings (the scroll region),
+  // keeping the cursor where it is.
+  void release(std::string& out);
 
   // The terminal's picture is unknown (at start, after a resume or a
   // resize): the next render clears it and draws everything.
-  void invalidate() { known_ = false; }
+  void invalidate();
 
  private:
   using Rows = std::array<std::array<std::uint8_t, kScreenWidth>, kScreenHeight>;
@@ -28,13 +34,20 @@ class Renderer {
     int x = -1;  // -1: unknown, as after a write into the last column
     int y = -1;  // -1: unknown
   };
+  struct Region {
+    int top = -1;  // -1: none set, the whole terminal scrolls; -2: not known
+    int bottom = -1;
+    friend bool operator==(const Region&, const Region&) = default;
+  };
   struct Plan {
     std::string bytes;
     Rows front;
     Cursor cursor;
+    Region region;
   };
 
-  void diff(const Screen& screen, Plan& plan) const;
+  void scroll(const Rows& wanted, const ScrollLog& log, Plan& plan) const;
+  void diff(const Rows& wanted, Plan& plan) const;
   void move_to(int x, int y, Plan& plan) const;
   void put_glyph(std::uint8_t ch, Plan& plan) const;
 
@@ -42,4 +55,5 @@ class Renderer {
   bool known_ = false;
   Rows front_{};
   Cursor cursor_;
+  Region region_;
 };

@@ -51,10 +51,25 @@ int Screen::take_bells() {
   return n;
 }
 
+ScrollLog Screen::take_scrolls() {
+  const ScrollLog log = scrolls_;
+  scrolls_ = {};
+  return log;
+}
+
 void Screen::line_feed() {
   if (cursor_.y < WINDMAX.y) {
     ++cursor_.y;
     return;
+  }
+  const bool full_width = WINDMIN.x == 0 && WINDMAX.x == kScreenWidth - 1;
+  const bool same_rows = scrolls_.count == 0 || (scrolls_.top == WINDMIN.y && scrolls_.bottom == WINDMAX.y);
+  if (full_width && same_rows) {
+    scrolls_.top = WINDMIN.y;
+    scrolls_.bottom = WINDMAX.y;
+    ++scrolls_.count;
+  } else {
+    scrolls_.mixed = true;
   }
   // Below the bottom row the window scrolls up; nothing outside it moves.
   for (int y = WINDMIN.y; y < WINDMAX.y; ++y)

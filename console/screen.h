@@ -26,6 +26,15 @@ struct Corner {
   friend bool operator==(const Corner&, const Corner&) = default;
 };
 
+// The scrolls of the window since the renderer last looked: a terminal can
+// repeat them with its own scroll region instead of redrawing the rows.
+struct ScrollLog {
+  int top = 0;  // the window's rows, from 0
+  int bottom = 0;
+  int count = 0;
+  bool mixed = false;  // windows of different rows or widths scrolled: no single repeat
+};
+
 class Screen {
  public:
   Screen() = default;
@@ -47,6 +56,8 @@ class Screen {
 
   // Bells rung since the last call; the terminal sounds them.
   int take_bells();
+  // Scrolls since the last call.
+  ScrollLog take_scrolls();
 
   Corner WINDMIN{0, 0};
   Corner WINDMAX{kScreenWidth - 1, kScreenHeight - 1};
@@ -58,4 +69,5 @@ class Screen {
   std::array<std::array<Cell, kScreenWidth>, kScreenHeight> cells_{};
   Corner cursor_{0, 0};
   int bells_ = 0;
+  ScrollLog scrolls_;
 };

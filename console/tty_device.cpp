@@ -9,6 +9,7 @@
 namespace {
 
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";  // DECAWM reset
+constexpr std::string_view kAutowrapOn = "\x1b[?7h";   // DECAWM set
 constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";  // home, then erase the display
 
 // Bytes read in one go; the key queue must have room for what they decode to.
@@ -100,7 +101,12 @@ void TtyDevice::show(Screen& screen) {
 void TtyDevice::restore() {
   if (!started_) return;
   started_ = false;
-  send(kTerminalReset);
+  // Only what the program changed is put back; it never touches the colours
+  // or the cursor's visibility.
+  output_.clear();
+  renderer_.release(output_);
+  output_ += kAutowrapOn;
+  send(output_);
   tty_put_back_modes();
   // Nothing typed at the program is left for the shell to read.
   tty_discard_input(in_fd_);
