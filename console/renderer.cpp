@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 #include "cp437.h"
@@ -14,6 +15,12 @@ constexpr std::string_view kEraseLine = "\x1b[K";      // EL 0: blank to the end
 constexpr std::string_view kRegionReset = "\x1b" "7" "\x1b[r" "\x1b" "8";
 
 bool blank(std::uint8_t ch) { return ch == ' ' || ch == 0; }
+
+void append_number(std::string& out, int n) {
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  out.append(digits, end);
+}
 
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -84,7 +91,11 @@ void Renderer::scroll(const Rows& wanted, const ScrollLog& log, Plan& plan) cons
   if (log.mixed || log.count == 0 || log.count >= height) return;
   const Region region{log.top, log.bottom};
   if (plan.region != region) {
-    plan.bytes += "\x1b[" + std::to_string(log.top + 1) + ";" + std::to_string(log.bottom + 1) + "r";
+    plan.bytes += "\x1b[";  // DECSTBM: top;bottom r, from 1
+    append_number(plan.bytes, log.top + 1);
+    plan.bytes += ';';
+    append_number(plan.bytes, log.bottom + 1);
+    plan.bytes += 'r';
     plan.region = region;
     plan.cursor = {0, 0};  // DECSTBM homes the cursor
   }
@@ -140,23 +151,28 @@ void Renderer::diff(const Rows& wanted, Plan& plan) const {
 
 void Renderer::move_to(int x, int y, Plan& plan) const {
   Cursor& at = plan.cursor;
+  std::string& out = plan.bytes;
   if (at.x == x && at.y == y) return;
-  std::string move = "\x1b[";  // CUP: row;column H, from 1
-  move += std::to_string(y + 1);
-  if (x > 0) move += ";" + std::to_string(x + 1);
-  move += 'H';
   // The row is known even when the column is not (after the last column),
   // so CR and CR LF work there too.
   if (at.y == y && x == 0) {
-    move = "\r";
+    out += '\r';
   } else if (at.y == y && at.x > x && at.x - x <= 3) {
-    move.assign(static_cast<std::size_t>(at.x - x), '\b');
+    for (int i = x; i < at.x; ++i) out += '\b';
   } else if (at.y >= 0 && y == at.y + 1 && at.y != plan.region.bottom && (x == 0 || x == at.x)) {
     // Never from the terminal's last row or a region's bottom, so this LF
     // cannot scroll; with output unprocessed it keeps the column.
-    move = x == at.x ? "\n" : "\r\n";
+    if (x != at.x) out += '\r';
+    out += '\n';
+  } else {
+    out += "\x1b[";  // CUP: row;column H, from 1
+    append_number(out, y + 1);
+    if (x > 0) {
+      out += ';';
+      append_number(out, x + 1);
+    }
+    out += 'H';
   }
-  plan.bytes += move;
   at = {x, y};
 }
 

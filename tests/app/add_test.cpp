@@ -40,6 +40,7 @@ struct RoomCase {
   const char* name;
   std::string bytes;  // w.dat before
   std::string room;   // the room line's number
+  friend void PrintTo(const RoomCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const RoomCase kRoomCases[] = {
@@ -68,6 +69,7 @@ struct AppendCase {
   std::string before;
   std::vector<Key> keys;  // after "2w" and Enter
   std::string after;
+  friend void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const AppendCase kAppendCases[] = {

@@ -11,6 +11,7 @@ struct FileCase {
   const char* name;
   std::vector<Key> keys;  // after "1", the name "w" and Enter
   std::string bytes;      // of w.dat afterwards
+  friend void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const FileCase kFileCases[] = {

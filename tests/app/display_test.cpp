@@ -45,8 +45,10 @@ TEST_F(Display, EmptyFileWaitsForEnterAtTheTop) {
 
 TEST_F(Display, OnlyEnterEndsTheFinalWaitAndTheMenuComesBackOnAFullScreen) {
   write_bytes("w.dat", numbered_lines(2));
+  run(Script().type("3w\rab").key(Key::character(27)).type("cd"));
+  EXPECT_EQ(screen_row(5), "cd");  // keys before Enter are echoed and edited
+  EXPECT_EQ(cursor(), std::make_pair(3, 5));
   run(Script().type("3w\rab\r"));
-  EXPECT_EQ(screen_row(5), "ab");  // keys before Enter are echoed
   EXPECT_EQ(screen_row(25), "");
   EXPECT_EQ(screen_row(19), "    Enter the number of your choice.");
   EXPECT_EQ(console_screen().WINDMAX, (Corner{79, 24}));

@@ -35,6 +35,7 @@ struct Case {
   std::function<void(Screen&)> ops;
   std::vector<std::pair<int, std::string>> rows;  // screen row from 1, its text
   Corner cursor;                                  // absolute, from 0
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 const std::string k80(80, 'x');

@@ -1,0 +1,91 @@
+// Runs a command on a fresh 80x25 pty, types the given keys once the screen
+// shows a text, and reports what a benchmark needs: with --until TEXT it
+// exits as soon as TEXT has arrived (for timing the first screen); with
+// --keys it types them in steps and prints the child's peak RSS at its end.
+//
+//   pty_run --until "Enter the number of your choice." -- ./lexvocab
+//   pty_run --keys '3words\r' --keys '\r' --keys '4' -- ./lexvocab
+
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string unescape(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '\\' && p[1] == 'r') {
+      out += '\r';
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+// Reads from the master until `text` has arrived (or, with an empty text,
+// until the output has been quiet for a while).
+bool read_until(int master, std::string& seen, const std::string& text) {
+  char buffer[4096];
+  for (;;) {
+    if (!text.empty() && seen.find(text) != std::string::npos) return true;
+    struct pollfd in{master, POLLIN, 0};
+    if (poll(&in, 1, text.empty() ? 100 : 10000) <= 0) return text.empty();
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string until;
+  std::vector<std::string> keys;
+  int i = 1;
+  for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--until") == 0 && i + 1 < argc) until = argv[++i];
+    else if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) keys.push_back(unescape(argv[++i]));
+  }
+  if (i + 1 >= argc) {
+    std::fprintf(stderr, "usage: pty_run [--until TEXT] [--keys KEYS]... -- COMMAND...\n");
+    return 2;
+  }
+  struct winsize size{25, 80, 0, 0};
+  int master = -1;
+  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  if (child == 0) {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    execvp(argv[i + 1], argv + i + 1);
+    _exit(127);
+  }
+  std::string seen;
+  if (!until.empty()) {
+    const bool found = read_until(master, seen, until);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return found ? 0 : 1;
+  }
+  read_until(master, seen, "");
+  for (const std::string& k : keys) {
+    if (write(master, k.data(), k.size()) != static_cast<ssize_t>(k.size())) return 1;
+    read_until(master, seen, "");
+  }
+  int status = 0;
+  struct rusage usage{};
+  wait4(child, &status, 0, &usage);
+  std::printf("peak_rss_kib %ld\n", usage.ru_maxrss);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
