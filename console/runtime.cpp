@@ -10,15 +10,15 @@ std::uint16_t INOUTRES = 0;
 std::uint16_t EXITCODE = 0;
 std::optional<CodePlace> ERRORADDR;
 
-CodePlace place_of(const std::source_location& site) {
+CodePlace place_of(const char* file_name, unsigned line) {
   // The segment names the source file, the offset its line: distinct per
   // call site and the same on every run and every build.
-  std::string_view file = site.file_name();
+  std::string_view file = file_name;
   if (const auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
   std::uint32_t hash = 2166136261u;  // FNV-1a
   for (const char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
   return {static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF)),
-          static_cast<std::uint16_t>(site.line())};
+          static_cast<std::uint16_t>(line)};
 }
 
 std::string failure_message(std::uint16_t code, CodePlace place) {
@@ -28,11 +28,11 @@ std::string failure_message(std::uint16_t code, CodePlace place) {
   return text;
 }
 
-void IOCHECK(std::source_location site) {
+void IOCHECK(const char* file, unsigned line) {
   if (INOUTRES == 0) return;
   const std::uint16_t number = INOUTRES;
   INOUTRES = 0;
-  program_end(number, place_of(site));
+  program_end(number, place_of(file, line));
 }
 
 void program_end(std::uint16_t code, std::optional<CodePlace> place) {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <source_location>
 #include <string>
 
 // Where a failure happened: one fixed pair per IOCHECK call site.
@@ -26,14 +25,16 @@ struct ProgramEnd {
   int exit_status;  // the low 8 bits of EXITCODE
 };
 
-// The place of a call site, the same on every run.
-CodePlace place_of(const std::source_location& site);
+// The place of a call site (its file and line), the same on every run.
+CodePlace place_of(const char* file, unsigned line);
 
 // "Runtime error NNN at SSSS:OOOO." and CR LF.
 std::string failure_message(std::uint16_t code, CodePlace place);
 
-// Stops with INOUTRES as the number if the step just done failed.
-void IOCHECK(std::source_location site = std::source_location::current());
+// Stops with INOUTRES as the number if the step just done failed. The
+// defaults name the caller (both g++ and clang have the builtins, where
+// std::source_location is not yet everywhere).
+void IOCHECK(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
 
 // Every end goes through here. Does not touch the word file.
 [[noreturn]] void program_end(std::uint16_t code, std::optional<CodePlace> place = std::nullopt);

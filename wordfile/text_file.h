@@ -44,7 +44,13 @@ class TextFile {
   std::string_view name() const { return {name_.data(), name_length_}; }
 
  private:
-  // see text_file.cpp
+  std::uint8_t next_byte();                // finds the next character without taking it
+  void put(std::uint8_t byte);             // into the buffer; a full buffer goes out
+  std::uint16_t flush();                   // the buffer as one block; 0 or a number
+  std::uint16_t shut();                    // flush if writing, close(2), state closed
+  bool open_file(int flags, off_t* size);  // the common part of the opens
+  void leave(std::uint16_t number);        // a failure number into INOUTRES
+
   const FileCalls* calls_;
   std::array<char, kNameLength + 1> name_{};  // NUL-terminated for open(2)
   std::size_t name_length_ = 0;

@@ -1,0 +1,443 @@
+#include "key_decoder.h"
+
+#include <algorithm>
+
+#include "cp437.h"
+
+// Keys without a character are delivered by their PC second codes. Terminals
+// tell a key and its modifiers in several dialects (xterm, VT220, the Linux
+// console, rxvt); each is mapped to a named key plus modifier bits, and the
+// PC code is then looked up, so the dialects cannot disagree.
+
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+
+enum Modifier : unsigned { kShift = 1, kAlt = 2, kCtrl = 4 };
+
+// A named key's second codes: plain, with Shift, with Ctrl, with Alt.
+struct Codes {
+  std::uint8_t plain, shift, ctrl, alt;
+};
+
+// Shift with a cursor key gives the plain code, as on a PC.
+constexpr Codes kHome{71, 71, 119, 151};
+constexpr Codes kUp{72, 72, 141, 152};
+constexpr Codes kPgUp{73, 73, 132, 153};
+constexpr Codes kLeft{75, 75, 115, 155};
+constexpr Codes kRight{77, 77, 116, 157};
+constexpr Codes kEnd{79, 79, 117, 159};
+constexpr Codes kDown{80, 80, 145, 160};
+constexpr Codes kPgDn{81, 81, 118, 161};
+constexpr Codes kIns{82, 82, 146, 162};
+constexpr Codes kDel{83, 83, 147, 163};
+
+constexpr Codes function_key(int n) {
+  if (n == 11) return {133, 135, 137, 139};
+  if (n == 12) return {134, 136, 138, 140};
+  const auto i = static_cast<std::uint8_t>(n - 1);
+  return {static_cast<std::uint8_t>(59 + i), static_cast<std::uint8_t>(84 + i),
+          static_cast<std::uint8_t>(94 + i), static_cast<std::uint8_t>(104 + i)};
+}
+
+// When several modifiers are held, the PC reports only one: Ctrl, else Alt, else Shift.
+constexpr Key with_modifiers(Codes codes, unsigned modifiers) {
+  if (modifiers & kCtrl) return Key::extended(codes.ctrl);
+  if (modifiers & kAlt) return Key::extended(codes.alt);
+  if (modifiers & kShift) return Key::extended(codes.shift);
+  return Key::extended(codes.plain);
+}
+
+// xterm's modifier parameter is 1 plus a bit set; bits above Ctrl (Meta,
+// Super, lock states in some terminals) have no PC counterpart.
+constexpr unsigned xterm_modifiers(unsigned parameter) {
+  return parameter == 0 ? 0 : (parameter - 1) & (kShift | kAlt | kCtrl);
+}
+
+struct Named {
+  Codes codes;
+  unsigned modifiers;
+};
+
+// The number of a CSI n~ key. rxvt and the Linux console send Shift-F3..F10
+// as the VT220's F13..F20 (25-34); Shift-F1/F2 arrive as 23/24, which are
+// taken as F11/F12, the more common meaning.
+struct Tilde {
+  std::uint8_t number;
+  Named key;
+};
+
+// clang-format off
+constexpr Tilde kTildeKeys[] = {
+    {1, {kHome, 0}}, {2, {kIns, 0}}, {3, {kDel, 0}}, {4, {kEnd, 0}},
+    {5, {kPgUp, 0}}, {6, {kPgDn, 0}}, {7, {kHome, 0}}, {8, {kEnd, 0}},
+    {11, {function_key(1), 0}}, {12, {function_key(2), 0}}, {13, {function_key(3), 0}},
+    {14, {function_key(4), 0}}, {15, {function_key(5), 0}}, {17, {function_key(6), 0}},
+    {18, {function_key(7), 0}}, {19, {function_key(8), 0}}, {20, {function_key(9), 0}},
+    {21, {function_key(10), 0}}, {23, {function_key(11), 0}}, {24, {function_key(12), 0}},
+    {25, {function_key(3), kShift}}, {26, {function_key(4), kShift}},
+    {28, {function_key(5), kShift}}, {29, {function_key(6), kShift}},
+    {31, {function_key(7), kShift}}, {32, {function_key(8), kShift}},
+    {33, {function_key(9), kShift}}, {34, {function_key(10), kShift}},
+};
+// clang-format on
+
+std::optional<Named> tilde_key(unsigned n) {
+  for (const Tilde& entry : kTildeKeys) {
+    if (entry.number == n) return entry.key;
+  }
+  return std::nullopt;
+}
+
+// The final letter of a cursor key, CSI or SS3 alike.
+std::optional<Codes> cursor_key(std::uint8_t final_byte) {
+  switch (final_byte) {
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'H':
+      return kHome;
+    case 'F':
+      return kEnd;
+    default:
+      return std::nullopt;
+  }
+}
+
+// rxvt's lower-case arrows: ESC [ a..d with Shift, ESC O a..d with Ctrl.
+std::optional<Codes> rxvt_arrow(std::uint8_t final_byte) {
+  switch (final_byte) {
+    case 'a':
+      return kUp;
+    case 'b':
+      return kDown;
+    case 'c':
+      return kRight;
+    case 'd':
+      return kLeft;
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<Codes> pf_key(std::uint8_t final_byte) {
+  if (final_byte >= 'P' && final_byte <= 'S') return function_key(final_byte - 'P' + 1);
+  return std::nullopt;
+}
+
+// Alt with a letter, digit, '-' or '=' gives the PC's Alt codes.
+std::optional<std::uint8_t> alt_code(std::uint8_t byte) {
+  // Scan codes of A..Z.
+  static constexpr std::uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                   36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                   31, 20, 22, 47, 17, 45, 21, 44};
+  if (byte >= 'a' && byte <= 'z') return kLetterScan[byte - 'a'];
+  if (byte >= 'A' && byte <= 'Z') return kLetterScan[byte - 'A'];
+  if (byte >= '1' && byte <= '9') return static_cast<std::uint8_t>(120 + (byte - '1'));
+  if (byte == '0') return 129;
+  if (byte == '-') return 130;
+  if (byte == '=') return 131;
+  return std::nullopt;
+}
+
+// The keypad in application mode (VT220 DECKPAM) sends SS3 plus a letter;
+// these are the characters it stands for.
+std::optional<std::uint8_t> keypad_character(std::uint8_t final_byte) {
+  if (final_byte >= 'p' && final_byte <= 'y')
+    return static_cast<std::uint8_t>('0' + (final_byte - 'p'));
+  switch (final_byte) {
+    case 'M':
+      return 13;
+    case 'j':
+      return '*';
+    case 'k':
+      return '+';
+    case 'l':
+      return ',';
+    case 'm':
+      return '-';
+    case 'n':
+      return '.';
+    case 'o':
+      return '/';
+    case 'X':
+      return '=';
+    case 'I':
+      return 9;
+    case ' ':
+      return ' ';
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::uint8_t byte, KeyQueue& out) {
+  quiet_ = std::chrono::milliseconds{0};
+  switch (state_) {
+    case State::Ground:
+      ground(byte, out);
+      return;
+    case State::Esc:
+      after_esc(byte, out);
+      return;
+    case State::Csi:
+    case State::Ss3:
+    case State::CsiBracket:
+      in_sequence(byte, out);
+      return;
+    case State::Utf8:
+      in_utf8(byte, out);
+      return;
+  }
+}
+
+void KeyDecoder::ground(std::uint8_t byte, KeyQueue& out) {
+  if (byte == kEsc) {
+    state_ = State::Esc;
+  } else if (byte == 3) {
+    out.push(Key::ctrl_break());
+  } else if (byte == 0) {
+    out.push(Key::extended(3));  // Ctrl-@ on a PC
+  } else if (byte == 127 || byte == 8) {
+    out.push(Key::character(8));  // terminals differ in which one Backspace sends
+  } else if (byte < 128) {
+    out.push(Key::character(byte));
+  } else if (utf8_) {
+    // A lead byte; C0, C1 and F5..FF can only start overlong or out-of-range forms.
+    if (byte >= 0xC2 && byte <= 0xDF) {
+      utf8_needed_ = 1;
+      utf8_code_ = byte & 0x1F;
+    } else if (byte >= 0xE0 && byte <= 0xEF) {
+      utf8_needed_ = 2;
+      utf8_code_ = byte & 0x0F;
+    } else if (byte >= 0xF0 && byte <= 0xF4) {
+      utf8_needed_ = 3;
+      utf8_code_ = byte & 0x07;
+    } else {
+      return;  // a stray continuation or an impossible lead
+    }
+    utf8_seen_ = 0;
+    state_ = State::Utf8;
+  }
+}
+
+void KeyDecoder::after_esc(std::uint8_t byte, KeyQueue& out) {
+  if (byte == kEsc) {
+    out.push(Key::character(27));  // the first was a lone Esc; the second may start a sequence
+    return;
+  }
+  state_ = State::Ground;
+  if (byte < 0x20) {
+    // Alt with a control key has no PC code; the control key itself still counts,
+    // so Ctrl-C and Enter are never lost.
+    ground(byte, out);
+  } else if (byte == '[') {
+    start_sequence(State::Csi);
+  } else if (byte == 'O') {
+    start_sequence(State::Ss3);
+  } else if (const auto code = alt_code(byte)) {
+    out.push(Key::extended(*code));
+  }
+  // Any other Alt combination is dropped, never taken as text. A UTF-8 lead
+  // dropped here leaves its continuation bytes, which are dropped as strays.
+}
+
+void KeyDecoder::start_sequence(State state) {
+  state_ = state;
+  std::fill(std::begin(params_), std::end(params_), std::uint16_t{0});
+  param_count_ = 0;
+  param_overflow_ = false;
+  private_marker_ = false;
+  intermediate_ = 0;
+}
+
+// private_marker_ stands for anything that makes the sequence no key of ours
+// (markers, sub-parameters, parameters after an intermediate); param_overflow_
+// for more numbers, or bigger ones, than any key uses.
+void KeyDecoder::parameter_byte(std::uint8_t byte) {
+  if (intermediate_ != 0) private_marker_ = true;
+  if (byte >= '0' && byte <= '9') {
+    if (param_count_ == 0) param_count_ = 1;
+    if (param_count_ > std::size(params_)) return;
+    auto& value = params_[param_count_ - 1];
+    const unsigned next = value * 10u + (byte - '0');
+    if (next > 9999) param_overflow_ = true;
+    value = static_cast<std::uint16_t>(std::min(next, 10000u));
+  } else if (byte == ';') {
+    if (param_count_ == 0) param_count_ = 1;  // an empty first parameter
+    if (param_count_ < std::size(params_) + 1) ++param_count_;
+    if (param_count_ > std::size(params_)) param_overflow_ = true;
+  } else {
+    private_marker_ = true;
+  }
+}
+
+void KeyDecoder::in_sequence(std::uint8_t byte, KeyQueue& out) {
+  // No sequence holds a control, DEL or 8-bit byte: the sequence is abandoned
+  // and the byte counts on its own.
+  if (byte < 0x20 || byte >= 0x7F) {
+    state_ = State::Ground;
+    ground(byte, out);
+    return;
+  }
+  if (state_ == State::CsiBracket) {
+    // The Linux console's F1-F5. ESC [ [ itself is complete, so any other byte is not part of it.
+    state_ = State::Ground;
+    if (byte >= 'A' && byte <= 'E') {
+      out.push(Key::extended(function_key(byte - 'A' + 1).plain));
+    } else {
+      ground(byte, out);
+    }
+    return;
+  }
+  if (byte >= 0x30 && byte <= 0x3F) {
+    parameter_byte(byte);
+    return;
+  }
+  if (state_ == State::Csi && byte <= 0x2F) {
+    // rxvt ends its Shift forms with '$', which is otherwise an intermediate.
+    const bool rxvt_shift = byte == '$' && intermediate_ == 0 && param_count_ == 1 &&
+                            !private_marker_ && !param_overflow_;
+    if (!rxvt_shift) {
+      if (intermediate_ != 0) private_marker_ = true;
+      intermediate_ = byte;
+      return;
+    }
+  }
+  if (state_ == State::Csi && byte == '[' && param_count_ == 0 && !private_marker_ &&
+      intermediate_ == 0) {
+    state_ = State::CsiBracket;
+    return;
+  }
+  const bool csi = state_ == State::Csi;
+  state_ = State::Ground;
+  if (private_marker_ || param_overflow_ || intermediate_ != 0) return;  // unknown: dropped whole
+  if (const auto key = csi ? finish_csi(byte) : finish_ss3(byte)) out.push(*key);
+}
+
+std::optional<Key> KeyDecoder::finish_csi(std::uint8_t final_byte) const {
+  const unsigned first = param_count_ >= 1 ? params_[0] : 0;
+  const unsigned second = param_count_ >= 2 ? params_[1] : 0;
+
+  // Cursor keys and xterm's modified F1-F4: nothing, or 1;m.
+  const auto cursor = cursor_key(final_byte);
+  const auto pf = pf_key(final_byte);
+  if (cursor || pf) {
+    if (param_count_ > 2 || first > 1) return std::nullopt;
+    // A bare CSI P..S is a terminal command, not a key.
+    if (pf && param_count_ < 2) return std::nullopt;
+    return with_modifiers(cursor ? *cursor : *pf, xterm_modifiers(second));
+  }
+  if (param_count_ == 0) {
+    if (final_byte == 'Z') return Key::extended(15);  // Shift-Tab
+    if (const auto arrow = rxvt_arrow(final_byte)) return with_modifiers(*arrow, kShift);
+    return std::nullopt;
+  }
+
+  // CSI n~, n;m~ and rxvt's n$ (Shift), n^ (Ctrl), n@ (Ctrl+Shift).
+  unsigned modifiers = 0;
+  switch (final_byte) {
+    case '~':
+      if (param_count_ > 2) return std::nullopt;
+      modifiers = xterm_modifiers(second);
+      break;
+    case '$':
+    case '^':
+    case '@':
+      if (param_count_ != 1) return std::nullopt;
+      modifiers = final_byte == '$' ? kShift : kCtrl;
+      break;
+    default:
+      return std::nullopt;
+  }
+  const auto named = tilde_key(first);
+  if (!named) return std::nullopt;
+  return with_modifiers(named->codes, named->modifiers | modifiers);
+}
+
+std::optional<Key> KeyDecoder::finish_ss3(std::uint8_t final_byte) const {
+  // Old xterms put a modifier between SS3 and the letter: ESC O 5 A.
+  if (param_count_ > 1) return std::nullopt;
+  const unsigned modifiers = xterm_modifiers(param_count_ == 1 ? params_[0] : 0);
+  if (const auto cursor = cursor_key(final_byte)) return with_modifiers(*cursor, modifiers);
+  if (const auto pf = pf_key(final_byte)) return with_modifiers(*pf, modifiers);
+  if (param_count_ != 0) return std::nullopt;
+  if (const auto arrow = rxvt_arrow(final_byte)) return with_modifiers(*arrow, kCtrl);
+  if (const auto c = keypad_character(final_byte)) return Key::character(*c);
+  return std::nullopt;
+}
+
+void KeyDecoder::in_utf8(std::uint8_t byte, KeyQueue& out) {
+  // The first continuation byte also rules out overlong forms (E0, F0),
+  // surrogates (ED) and code points above U+10FFFF (F4).
+  std::uint8_t low = 0x80;
+  std::uint8_t high = 0xBF;
+  if (utf8_seen_ == 0) {
+    if (utf8_needed_ == 2 && utf8_code_ == 0x0) low = 0xA0;
+    if (utf8_needed_ == 2 && utf8_code_ == 0xD) high = 0x9F;
+    if (utf8_needed_ == 3 && utf8_code_ == 0x0) low = 0x90;
+    if (utf8_needed_ == 3 && utf8_code_ == 0x4) high = 0x8F;
+  }
+  state_ = State::Ground;
+  if (byte < low || byte > high) {
+    // The character so far is dropped; the byte that broke it still counts.
+    ground(byte, out);
+    return;
+  }
+  utf8_code_ = (utf8_code_ << 6) | (byte & 0x3F);
+  if (++utf8_seen_ < utf8_needed_) {
+    state_ = State::Utf8;
+    return;
+  }
+  if (const auto cp437 = unicode_to_cp437_upper(utf8_code_)) out.push(Key::character(*cp437));
+}
+
+std::optional<std::chrono::milliseconds> KeyDecoder::limit() const {
+  switch (state_) {
+    case State::Ground:
+      return std::nullopt;
+    case State::Esc:
+    case State::Utf8:
+      return kEscTimeout;
+    case State::Csi:
+    case State::Ss3:
+    case State::CsiBracket:
+      return kSequenceTimeout;
+  }
+  return std::nullopt;
+}
+
+void KeyDecoder::elapse(std::chrono::milliseconds quiet, KeyQueue& out) {
+  const auto wait = limit();
+  if (!wait || quiet <= std::chrono::milliseconds{0}) return;
+  if (quiet < *wait - quiet_) {
+    quiet_ += quiet;
+    return;
+  }
+  // Nothing followed in time: a lone Esc is the Esc key; anything else half read is dropped.
+  if (state_ == State::Esc) out.push(Key::character(27));
+  state_ = State::Ground;
+  quiet_ = std::chrono::milliseconds{0};
+}
+
+std::optional<std::chrono::milliseconds> KeyDecoder::time_left() const {
+  const auto wait = limit();
+  if (!wait) return std::nullopt;
+  return *wait - quiet_;
+}
+
+void KeyDecoder::reset() {
+  state_ = State::Ground;
+  quiet_ = std::chrono::milliseconds{0};
+  start_sequence(State::Ground);
+  utf8_code_ = 0;
+  utf8_needed_ = 0;
+  utf8_seen_ = 0;
+}

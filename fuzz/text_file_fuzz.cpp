@@ -1,0 +1,152 @@
+// Arbitrary file bytes, read line by line through TextFile at capacities the
+// input chooses, must give the lines of a plain model of the reading rules,
+// with blocks fetched only as characters are needed.
+//
+// Input layout: byte 0: how many capacities follow (low 3 bits, plus 1);
+// byte 1: bit 0 set makes every read deliver at most (byte >> 1) % 128 + 1
+// bytes, as a pipe might; then the capacities (each % 255 + 1), used in turn
+// for the lines; the rest is the file. The file is served from memory.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runtime.h"
+#include "text_file.h"
+
+namespace {
+
+constexpr int kFd = 1000;
+
+struct Served {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t offset = 0;
+  std::size_t chunk = TextFile::kBufferSize;
+  std::size_t reads_with_data = 0;
+  bool open = false;
+} served;
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+int mem_open(const char*, int flags, mode_t) {
+  check((flags & O_ACCMODE) == O_RDONLY && !served.open);
+  served.open = true;
+  served.offset = 0;
+  return kFd;
+}
+ssize_t mem_read(int fd, void* buf, size_t count) {
+  check(fd == kFd && served.open);
+  check(count == TextFile::kBufferSize);  // always a whole block is asked for
+  const std::size_t n = std::min({count, served.chunk, served.size - served.offset});
+  std::memcpy(buf, served.data + served.offset, n);
+  served.offset += n;
+  if (n > 0) ++served.reads_with_data;
+  return static_cast<ssize_t>(n);
+}
+ssize_t mem_write(int, const void*, size_t) {
+  check(false);
+  return -1;
+}
+off_t mem_lseek(int, off_t, int) {
+  check(false);
+  return -1;
+}
+int mem_ftruncate(int, off_t) {
+  check(false);
+  return -1;
+}
+int mem_fstat(int fd, struct stat* st) {
+  check(fd == kFd);
+  *st = {};
+  st->st_mode = S_IFREG | 0644;
+  st->st_size = static_cast<off_t>(served.size);
+  return 0;
+}
+int mem_close(int fd) {
+  check(fd == kFd && served.open);
+  served.open = false;
+  return 0;
+}
+
+const FileCalls kMemoryCalls{mem_open,      mem_read,  mem_write, mem_lseek,
+                             mem_ftruncate, mem_fstat, mem_close};
+
+// The reading rules, straight: the data ends at the first Ctrl-Z; a line
+// ends at CR, with an LF right behind it; a line keeps at most its capacity.
+// `stop` is where reading must come to rest: the Ctrl-Z, or the end.
+std::vector<std::string> model(const std::uint8_t* b, std::size_t size,
+                               const std::vector<std::size_t>& caps, std::size_t& stop) {
+  const std::size_t end = std::find(b, b + size, std::uint8_t{26}) - b;
+  stop = end;
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < end) {
+    const std::size_t cap = caps[lines.size() % caps.size()];
+    std::string line;
+    while (pos < end && b[pos] != '\r' && line.size() < cap) line += static_cast<char>(b[pos++]);
+    while (pos < end && b[pos] != '\r') ++pos;
+    if (pos < end) ++pos;
+    if (pos < end && b[pos] == '\n') ++pos;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::size_t ncaps = (data[0] & 7u) + 1;
+  if (size < 2 + ncaps) return 0;
+  const std::size_t chunk = (data[1] & 1u) ? (data[1] >> 1) % 128 + 1 : TextFile::kBufferSize;
+  std::vector<std::size_t> caps;
+  for (std::size_t i = 0; i < ncaps; ++i) caps.push_back(data[2 + i] % 255 + 1);
+  const std::uint8_t* file_bytes = data + 2 + ncaps;
+  const std::size_t file_size = size - 2 - ncaps;
+
+  served = Served{};
+  served.data = file_bytes;
+  served.size = file_size;
+  served.chunk = chunk;
+
+  std::size_t stop = 0;
+  const std::vector<std::string> expected = model(file_bytes, file_size, caps, stop);
+
+  INOUTRES = 0;
+  TextFile file(kMemoryCalls);
+  file.bind("fuzz.dat");
+  file.open_read();
+  check(INOUTRES == 0 && served.reads_with_data == 0);
+  std::vector<std::string> got;
+  char dest[255];
+  for (;;) {
+    const bool at_end = file.at_eof();
+    check(file.at_eof() == at_end);
+    if (at_end) break;
+    const std::size_t cap = caps[got.size() % caps.size()];
+    const std::size_t n = file.read_line(std::span<char>(dest, cap));
+    check(n <= cap);
+    got.emplace_back(dest, n);
+    check(got.size() <= expected.size());
+  }
+  check(got == expected);
+  // Lazy fetching: exactly the blocks up to the one holding the resting
+  // place were read; nothing behind a Ctrl-Z.
+  const std::size_t needed = stop < file_size ? stop / chunk + 1 : (file_size + chunk - 1) / chunk;
+  check(served.reads_with_data == needed);
+  check(file.at_eof());
+  file.close();
+  check(INOUTRES == 0 && !served.open && file.state() == TextFile::State::Closed);
+  return 0;
+}

@@ -1,0 +1,80 @@
+#include "cp437.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace {
+
+// The system's own CP437 conversion of one byte, as a code point.
+std::optional<char32_t> iconv_cp437(std::uint8_t byte) {
+  const iconv_t cd = iconv_open("UTF-32LE", "CP437");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  char in[1] = {static_cast<char>(byte)};
+  unsigned char out[8] = {};
+  char* in_ptr = in;
+  char* out_ptr = reinterpret_cast<char*>(out);
+  std::size_t in_left = sizeof in;
+  std::size_t out_left = sizeof out;
+  const std::size_t done = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+  iconv_close(cd);
+  if (done == static_cast<std::size_t>(-1) || sizeof out - out_left != 4) return std::nullopt;
+  return char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 | char32_t{out[3]} << 24;
+}
+
+TEST(Cp437, UpperHalfMatchesIconv) {
+  const iconv_t probe = iconv_open("UTF-32LE", "CP437");
+  ASSERT_NE(probe, reinterpret_cast<iconv_t>(-1)) << "iconv has no CP437 here";
+  iconv_close(probe);
+  for (int byte = 128; byte < 256; ++byte) {
+    const auto expected = iconv_cp437(static_cast<std::uint8_t>(byte));
+    ASSERT_TRUE(expected) << byte;
+    EXPECT_EQ(cp437_to_unicode(static_cast<std::uint8_t>(byte)), *expected) << "byte " << byte;
+  }
+}
+
+TEST(Cp437, UpperHalfRoundTrips) {
+  for (int byte = 128; byte < 256; ++byte) {
+    const char32_t glyph = cp437_to_unicode(static_cast<std::uint8_t>(byte));
+    EXPECT_EQ(unicode_to_cp437_upper(glyph), static_cast<std::uint8_t>(byte)) << "byte " << byte;
+  }
+}
+
+TEST(Cp437, LowerHalfGlyphs) {
+  struct {
+    std::uint8_t byte;
+    char32_t glyph;
+  } const rows[] = {
+      {0, U' '},       {1, U'\x263A'},  {2, U'\x263B'},  {3, U'\x2665'},
+      {7, U'\x2022'},  {8, U'\x25D8'},  {10, U'\x25D9'}, {13, U'\x266A'},
+      {15, U'\x263C'}, {16, U'\x25BA'}, {20, U'\x00B6'}, {21, U'\x00A7'},
+      {27, U'\x2190'}, {28, U'\x221F'}, {31, U'\x25BC'}, {127, U'\x2302'},
+  };
+  for (const auto& row : rows) EXPECT_EQ(cp437_to_unicode(row.byte), row.glyph) << int{row.byte};
+  for (int byte = 32; byte < 127; ++byte) {
+    EXPECT_EQ(cp437_to_unicode(static_cast<std::uint8_t>(byte)), static_cast<char32_t>(byte));
+  }
+}
+
+// Every hit of the reverse lookup is an upper-half byte showing that very
+// glyph, and all 128 are found; nothing else is.
+TEST(Cp437, ReverseLookupFindsOnlyUpperHalf) {
+  int hits = 0;
+  for (char32_t ch = 0; ch < 0x30000; ++ch) {
+    const auto byte = unicode_to_cp437_upper(ch);
+    if (!byte) continue;
+    ++hits;
+    EXPECT_GE(*byte, 128) << std::hex << static_cast<std::uint32_t>(ch);
+    EXPECT_EQ(cp437_to_unicode(*byte), ch) << std::hex << static_cast<std::uint32_t>(ch);
+  }
+  EXPECT_EQ(hits, 128);
+  for (const char32_t ch : {U'a', U'\x263A', U'\x00A7', U'\x00B6', U'\x20AC', U'\x00A4',
+                            char32_t{0x10FFFF}, char32_t{0xFFFFFFFF}}) {
+    EXPECT_EQ(unicode_to_cp437_upper(ch), std::nullopt)
+        << std::hex << static_cast<std::uint32_t>(ch);
+  }
+}
+
+}  // namespace

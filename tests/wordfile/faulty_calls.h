@@ -1,0 +1,157 @@
+#pragma once
+// A FileCalls table over the real calls that can make one kind of call fail
+// with a chosen errno, cut writes short, pass a disk file off as a
+// character device, and record every call with the file offset it ran at.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <vector>
+
+#include "file_calls.h"
+
+enum class Call { Open, Read, Write, Lseek, Ftruncate, Fstat, Close };
+
+struct CallRecord {
+  Call call;
+  off_t offset;   // the file offset when the call began (-1 for open)
+  long long arg;  // read/write: the count; lseek: the offset; ftruncate: the length
+  long long result;
+};
+
+struct Seam {
+  // The fault: the call of kind `fail` numbered `skip` (from 0) fails with
+  // `errnum`, and with `every` so does each one after it.
+  bool armed = false;
+  Call fail = Call::Open;
+  int errnum = 0;
+  int skip = 0;
+  bool every = false;
+
+  long long write_limit = -1;  // a write takes at most this many bytes
+  bool fake_device = false;    // fstat says character device
+
+  int counts[7] = {};
+  std::vector<CallRecord> records;
+
+  void arm(Call call, int err, int calls_to_let_through = 0, bool all_after = false) {
+    armed = true;
+    fail = call;
+    errnum = err;
+    skip = calls_to_let_through;
+    every = all_after;
+  }
+  int count(Call call) const { return counts[static_cast<int>(call)]; }
+  std::vector<CallRecord> of(Call call) const {
+    std::vector<CallRecord> picked;
+    for (const CallRecord& r : records)
+      if (r.call == call) picked.push_back(r);
+    return picked;
+  }
+};
+
+inline Seam seam;
+
+namespace faulty {
+
+inline bool should_fail(Call call) {
+  const int n = seam.counts[static_cast<int>(call)]++;
+  return seam.armed && seam.fail == call && (seam.every ? n >= seam.skip : n == seam.skip);
+}
+
+inline off_t where(int fd) {
+  return ::lseek(fd, 0, SEEK_CUR);
+}
+
+inline void note(Call call, off_t offset, long long arg, long long result) {
+  seam.records.push_back({call, offset, arg, result});
+}
+
+inline int open(const char* path, int flags, mode_t mode) {
+  if (should_fail(Call::Open)) {
+    errno = seam.errnum;
+    return -1;
+  }
+  const int fd = ::open(path, flags, mode);
+  note(Call::Open, -1, flags, fd);
+  return fd;
+}
+
+inline ssize_t read(int fd, void* buf, size_t count) {
+  const off_t at = where(fd);
+  if (should_fail(Call::Read)) {
+    note(Call::Read, at, static_cast<long long>(count), -1);
+    errno = seam.errnum;
+    return -1;
+  }
+  const ssize_t got = ::read(fd, buf, count);
+  note(Call::Read, at, static_cast<long long>(count), got);
+  return got;
+}
+
+inline ssize_t write(int fd, const void* buf, size_t count) {
+  const off_t at = where(fd);
+  if (should_fail(Call::Write)) {
+    note(Call::Write, at, static_cast<long long>(count), -1);
+    errno = seam.errnum;
+    return -1;
+  }
+  const size_t n =
+      seam.write_limit >= 0 ? std::min(count, static_cast<size_t>(seam.write_limit)) : count;
+  const ssize_t sent = ::write(fd, buf, n);
+  note(Call::Write, at, static_cast<long long>(count), sent);
+  return sent;
+}
+
+inline off_t lseek(int fd, off_t offset, int whence) {
+  const off_t at = where(fd);
+  if (should_fail(Call::Lseek)) {
+    errno = seam.errnum;
+    return -1;
+  }
+  const off_t result = ::lseek(fd, offset, whence);
+  note(Call::Lseek, at, offset, result);
+  return result;
+}
+
+inline int ftruncate(int fd, off_t length) {
+  if (should_fail(Call::Ftruncate)) {
+    errno = seam.errnum;
+    return -1;
+  }
+  const int result = ::ftruncate(fd, length);
+  note(Call::Ftruncate, where(fd), length, result);
+  return result;
+}
+
+inline int fstat(int fd, struct stat* st) {
+  if (should_fail(Call::Fstat)) {
+    errno = seam.errnum;
+    return -1;
+  }
+  const int result = ::fstat(fd, st);
+  if (result == 0 && seam.fake_device) st->st_mode = (st->st_mode & ~S_IFMT) | S_IFCHR;
+  note(Call::Fstat, -1, fd, result);
+  return result;
+}
+
+// Linux releases the descriptor even when close reports a failure, so the
+// fault does too: a test can still check that nothing is left open.
+inline int close(int fd) {
+  const int result = ::close(fd);
+  note(Call::Close, -1, fd, result);
+  if (should_fail(Call::Close)) {
+    errno = seam.errnum;
+    return -1;
+  }
+  return result;
+}
+
+}  // namespace faulty
+
+inline const FileCalls kFaultyCalls{faulty::open,      faulty::read,  faulty::write, faulty::lseek,
+                                    faulty::ftruncate, faulty::fstat, faulty::close};

@@ -1,0 +1,130 @@
+// Nothing the word file does allocates: with the global operator new
+// counting, a whole make/read/append/fail round allocates nothing.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "runtime.h"
+#include "short_string.h"
+#include "text_file.h"
+#include "word_files.h"
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+
+void* allocate(std::size_t size) {
+  if (counting) ++allocations;
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* allocate_aligned(std::size_t size, std::align_val_t align) {
+  if (counting) ++allocations;
+  const std::size_t a = static_cast<std::size_t>(align);
+  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return allocate(size);
+}
+void* operator new[](std::size_t size) {
+  return allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (counting) ++allocations;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (counting) ++allocations;
+  return std::malloc(size == 0 ? 1 : size);
+}
+void* operator new(std::size_t size, std::align_val_t align) {
+  return allocate_aligned(size, align);
+}
+void* operator new[](std::size_t size, std::align_val_t align) {
+  return allocate_aligned(size, align);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+TEST(NoAllocation, CountingSeesAnAllocation) {
+  allocations = 0;
+  counting = true;
+  auto* p = new int(7);
+  counting = false;
+  delete p;
+  EXPECT_EQ(allocations, 1);
+}
+
+TEST(NoAllocation, WordFileOperationsAllocateNothing) {
+  TempDir dir;
+  const std::string path_text = dir / "words.dat";
+  const std::string missing_text = dir / "nodir/words.dat";
+  char path[128] = {};
+  char missing[128] = {};
+  ASSERT_LT(path_text.size(), sizeof path);
+  ASSERT_LT(missing_text.size(), sizeof missing);
+  path_text.copy(path, path_text.size());
+  missing_text.copy(missing, missing_text.size());
+  INOUTRES = 0;
+  TextFile file;
+  ShortString<255> line;
+  long lines = 0;
+  std::uint16_t missing_number = 0;
+
+  allocations = 0;
+  counting = true;
+  file.bind(path);
+  file.create();
+  for (int i = 0; i < 40; ++i) file.write_line("a word of some length");
+  file.close();
+  file.open_read();
+  while (!file.at_eof()) {
+    file.read_line(line);
+    ++lines;
+  }
+  file.close();
+  file.open_append();
+  file.write_line("emu");
+  file.close();
+  file.bind(missing);
+  file.open_read();
+  missing_number = INOUTRES;
+  counting = false;
+
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(lines, 40);
+  EXPECT_EQ(missing_number, 3);
+  EXPECT_EQ(size_of(path_text), 40 * 23 + 5);
+}
+
+}  // namespace

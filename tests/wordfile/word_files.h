@@ -1,0 +1,123 @@
+#pragma once
+// Helpers for the word-file tests: a private temporary directory, whole-file
+// reads and writes that bypass TextFile, reading a file as the workflows do,
+// and running a piece of a test in a forked child.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "runtime.h"
+#include "short_string.h"
+#include "text_file.h"
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "lexvocab-wordfile-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string path() const { return path_.string(); }
+  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline std::string bytes_of(const std::string& path) {
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "<missing>";
+  char chunk[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got <= 0) break;
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+inline void put_bytes(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) std::abort();
+  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+  ::close(fd);
+}
+
+// -1 when there is no such file.
+inline long long size_of(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+// open(2) takes the lowest free descriptor, so if an operation leaks one,
+// this number changes.
+inline int lowest_free_fd() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ::close(fd);
+  return fd;
+}
+
+// Reads every line as the workflows do: ask at end of file, then read into
+// a 255-character string.
+inline std::vector<std::string> lines_of(TextFile& file) {
+  std::vector<std::string> lines;
+  ShortString<255> line;
+  while (!file.at_eof()) {
+    file.read_line(line);
+    lines.emplace_back(line.view());
+  }
+  return lines;
+}
+
+// Runs `body` in a forked child and hands back what it returned; for what
+// must not touch the test process (a lowered limit, a dropped user). Fails
+// the test if the child does not come back cleanly.
+template <class Result, class Body>
+bool in_child(Body body, Result& result) {
+  static_assert(std::is_trivially_copyable_v<Result>);
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    const Result r = body();
+    const bool sent = ::write(pipe_fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    ::_exit(sent ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  std::size_t got = 0;
+  auto* out = reinterpret_cast<char*>(&result);
+  for (;;) {
+    const ssize_t n = ::read(pipe_fds[0], out + got, sizeof result - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return got == sizeof result && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

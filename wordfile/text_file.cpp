@@ -1,0 +1,218 @@
+#include "text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "error_numbers.h"
+#include "runtime.h"
+
+namespace {
+
+constexpr std::uint8_t kCR = 13;
+constexpr std::uint8_t kLF = 10;
+constexpr std::uint8_t kCtrlZ = 26;  // ends the data; also stands for "nothing left"
+
+// Using the variable in the wrong state. The workflows never do it; if a
+// change ever made them, the program stops instead of losing words quietly.
+constexpr std::uint16_t kNotOpen = 103;
+constexpr std::uint16_t kNotOpenForInput = 104;
+constexpr std::uint16_t kNotOpenForOutput = 105;
+
+constexpr mode_t kOrdinaryFile = 0666;  // the umask takes away the rest
+
+}  // namespace
+
+void TextFile::leave(std::uint16_t number) {
+  if (number != 0) INOUTRES = number;
+}
+
+void TextFile::bind(std::string_view name) {
+  // A file still open through the variable is forgotten, not closed.
+  name_length_ = std::min(name.size(), kNameLength);
+  std::memcpy(name_.data(), name.data(), name_length_);
+  name_[name_length_] = '\0';
+  state_ = State::Closed;
+  fd_ = -1;
+  is_device_ = false;
+  position_ = 0;
+  filled_ = 0;
+}
+
+// Opens the bound name and makes sure it is something a text file can be:
+// Linux opens a directory for reading, which the word file must refuse at
+// the open rather than at the first read. On failure no descriptor is left.
+bool TextFile::open_file(int flags, off_t* size) {
+  if (state_ != State::Closed) {
+    // Reopening closes first, so no descriptor is lost on the way.
+    const std::uint16_t number = shut();
+    if (number != 0) {
+      leave(number);
+      return false;
+    }
+  }
+  position_ = 0;
+  filled_ = 0;
+  is_device_ = false;
+
+  int fd;
+  do {
+    fd = calls_->open(name_.data(), flags | O_CLOEXEC, kOrdinaryFile);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    leave(error_number(errno, name_.data()));
+    return false;
+  }
+  struct stat st {};
+  if (calls_->fstat(fd, &st) != 0) {
+    const int errnum = errno;
+    calls_->close(fd);
+    leave(error_number(errnum, nullptr));
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    calls_->close(fd);
+    leave(kAccessDenied);
+    return false;
+  }
+  fd_ = fd;
+  is_device_ = S_ISCHR(st.st_mode);
+  if (size != nullptr) *size = st.st_size;
+  return true;
+}
+
+void TextFile::create() {
+  if (open_file(O_WRONLY | O_CREAT | O_TRUNC, nullptr)) state_ = State::Writing;
+}
+
+void TextFile::open_read() {
+  if (open_file(O_RDONLY, nullptr)) state_ = State::Reading;
+}
+
+void TextFile::open_append() {
+  off_t size = 0;
+  if (!open_file(O_RDWR, &size)) return;
+  state_ = State::Writing;
+  if (is_device_) return;
+
+  // Only the last block can hold an end mark worth removing; one farther
+  // back is left where it is, and the search costs the same for any size.
+  // Nothing here fails the open: at worst the words go behind the old end.
+  const off_t start =
+      size > static_cast<off_t>(kBufferSize) ? size - static_cast<off_t>(kBufferSize) : 0;
+  if (calls_->lseek(fd_, start, SEEK_SET) == start) {
+    ssize_t got;
+    do {
+      got = calls_->read(fd_, buffer_.data(), kBufferSize);
+    } while (got < 0 && errno == EINTR);
+    if (got > 0) {
+      const auto* begin = buffer_.data();
+      const auto* mark = std::find(begin, begin + got, kCtrlZ);
+      if (mark != begin + got) calls_->ftruncate(fd_, start + (mark - begin));
+    }
+  }
+  calls_->lseek(fd_, 0, SEEK_END);
+}
+
+std::uint8_t TextFile::next_byte() {
+  if (position_ < filled_) return buffer_[position_];
+  ssize_t got;
+  do {
+    got = calls_->read(fd_, buffer_.data(), kBufferSize);
+  } while (got < 0 && errno == EINTR);
+  position_ = 0;
+  if (got <= 0) {
+    filled_ = 0;
+    if (got < 0) leave(error_number(errno, nullptr));
+    return kCtrlZ;
+  }
+  filled_ = static_cast<std::size_t>(got);
+  return buffer_[0];
+}
+
+bool TextFile::at_eof() {
+  if (state_ != State::Reading) {
+    leave(kNotOpenForInput);
+    return true;
+  }
+  return next_byte() == kCtrlZ;
+}
+
+std::size_t TextFile::read_line(std::span<char> dest) {
+  if (state_ != State::Reading) {
+    leave(kNotOpenForInput);
+    return 0;
+  }
+  std::size_t count = 0;
+  while (count < dest.size()) {
+    const std::uint8_t c = next_byte();
+    if (c == kCR || c == kCtrlZ) break;
+    ++position_;
+    dest[count++] = static_cast<char>(c);
+  }
+  // Pass over the rest of the line and its CR; an end mark stays in place.
+  for (;;) {
+    const std::uint8_t c = next_byte();
+    if (c == kCtrlZ) return count;
+    ++position_;
+    if (c == kCR) break;
+  }
+  if (next_byte() == kLF) ++position_;
+  return count;
+}
+
+std::uint16_t TextFile::flush() {
+  const std::size_t length = position_;
+  position_ = 0;  // the block is gone from the buffer whatever the write does
+  if (length == 0) return 0;
+  ssize_t sent;
+  do {
+    sent = calls_->write(fd_, buffer_.data(), length);
+  } while (sent < 0 && errno == EINTR);
+  if (sent < 0) return error_number(errno, nullptr);
+  // A device may take less at a time; a disk that does is full.
+  if (static_cast<std::size_t>(sent) < length && !is_device_) return kDiskFull;
+  return 0;
+}
+
+void TextFile::put(std::uint8_t byte) {
+  buffer_[position_++] = byte;
+  if (position_ == kBufferSize) leave(flush());
+}
+
+void TextFile::write_line(std::string_view text) {
+  if (state_ != State::Writing) {
+    leave(kNotOpenForOutput);
+    return;
+  }
+  for (const char c : text) put(static_cast<std::uint8_t>(c));
+  put(kCR);
+  put(kLF);
+  // A device shows each line as it is written.
+  if (is_device_) leave(flush());
+}
+
+std::uint16_t TextFile::shut() {
+  std::uint16_t number = 0;
+  if (state_ == State::Writing) number = flush();
+  if (calls_->close(fd_) != 0) number = error_number(errno, nullptr);
+  state_ = State::Closed;
+  fd_ = -1;
+  is_device_ = false;
+  position_ = 0;
+  filled_ = 0;
+  return number;
+}
+
+void TextFile::close() {
+  if (state_ == State::Closed) {
+    // Nothing to write out and no descriptor to close; a stale one from
+    // before a bind is never closed, as it may belong to someone else now.
+    leave(kNotOpen);
+    return;
+  }
+  leave(shut());
+}
