@@ -159,6 +159,10 @@ void Renderer::move_to(int x, int y, Plan& plan) const {
     out += '\r';
   } else if (at.y == y && at.x > x && at.x - x <= 3) {
     for (int i = x; i < at.x; ++i) out += '\b';
+  } else if (at.y == y && at.x >= 0 && x > at.x && x - at.x <= 3) {
+    // A few cells to the right: writing again what they show is shorter
+    // than any move (an echoed blank is one byte).
+    for (int i = at.x; i < x; ++i) put_glyph(plan.front[y][i], plan);
   } else if (at.y >= 0 && y == at.y + 1 && at.y != plan.region.bottom && (x == 0 || x == at.x)) {
     // Never from the terminal's last row or a region's bottom, so this LF
     // cannot scroll; with output unprocessed it keeps the column.

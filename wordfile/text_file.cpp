@@ -24,6 +24,20 @@ constexpr std::uint16_t kNotOpenForOutput = 105;
 
 constexpr mode_t kOrdinaryFile = 0666;  // the umask takes away the rest
 
+// The ordinary characters from `from` on, up to the first CR or end mark
+// or `limit`: copies them to `to` and gives where they stop. Plain
+// pointers, so the compiler need not fear the copy overwriting the file
+// variable's own fields.
+const std::uint8_t* copy_run(const std::uint8_t* from, const std::uint8_t* limit, char* to) {
+  while (from != limit && *from != kCR && *from != kCtrlZ) *to++ = static_cast<char>(*from++);
+  return from;
+}
+const std::uint8_t* skip_run(const std::uint8_t* from, const std::uint8_t* limit) {
+  while (from != limit && *from != kCR && *from != kCtrlZ) ++from;
+  return from;
+}
+
+
 }  // namespace
 
 void TextFile::leave(std::uint16_t number) {
@@ -117,8 +131,7 @@ void TextFile::open_append() {
   calls_->lseek(fd_, 0, SEEK_END);
 }
 
-std::uint8_t TextFile::next_byte() {
-  if (position_ < filled_) return buffer_[position_];
+std::uint8_t TextFile::refill() {
   ssize_t got;
   do {
     got = calls_->read(fd_, buffer_.data(), kBufferSize);
@@ -146,19 +159,28 @@ std::size_t TextFile::read_line(std::span<char> dest) {
     leave(kNotOpenForInput);
     return 0;
   }
+  // Characters are taken a run at a time: all that the buffer holds up to
+  // the next CR or end mark, as far as the destination has room.
   std::size_t count = 0;
   while (count < dest.size()) {
-    const std::uint8_t c = next_byte();
-    if (c == kCR || c == kCtrlZ) break;
-    ++position_;
-    dest[count++] = static_cast<char>(c);
+    if (position_ == filled_ && refill() == kCtrlZ) return count;
+    const std::uint8_t* from = buffer_.data() + position_;
+    const std::uint8_t* limit = from + std::min(filled_ - position_, dest.size() - count);
+    const std::uint8_t* stop = copy_run(from, limit, dest.data() + count);
+    position_ += static_cast<std::size_t>(stop - from);
+    count += static_cast<std::size_t>(stop - from);
+    if (stop != limit) break;  // at a CR or an end mark
   }
   // Pass over the rest of the line and its CR; an end mark stays in place.
   for (;;) {
-    const std::uint8_t c = next_byte();
-    if (c == kCtrlZ) return count;
-    ++position_;
-    if (c == kCR) break;
+    if (position_ == filled_ && refill() == kCtrlZ) return count;
+    const std::uint8_t* from = buffer_.data() + position_;
+    const std::uint8_t* stop = skip_run(from, buffer_.data() + filled_);
+    position_ += static_cast<std::size_t>(stop - from);
+    if (position_ == filled_) continue;
+    if (*stop == kCtrlZ) return count;
+    ++position_;  // the CR
+    break;
   }
   if (next_byte() == kLF) ++position_;
   return count;

@@ -44,7 +44,10 @@ class TextFile {
   std::string_view name() const { return {name_.data(), name_length_}; }
 
  private:
-  std::uint8_t next_byte();                // finds the next character without taking it
+  // Finds the next character without taking it; the buffer is refilled
+  // only when it is used up.
+  std::uint8_t next_byte() { return position_ < filled_ ? buffer_[position_] : refill(); }
+  std::uint8_t refill();
   void put(std::uint8_t byte);             // into the buffer; a full buffer goes out
   std::uint16_t flush();                   // the buffer as one block; 0 or a number
   std::uint16_t shut();                    // flush if writing, close(2), state closed

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs every benchmark on a release build and prints the figures. Each
+# figure is a ratio measured side by side in this one run.
+#   bench/run.sh            (from the top of the repository)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset release -DLEXVOCAB_TESTS=OFF -DLEXVOCAB_BENCH=ON >/dev/null
+cmake --build --preset release >/dev/null
+bin=build/release
+lexvocab=$bin/app/lexvocab
+pty_run=$bin/bench/pty_run
+status=0
+
+echo "== terminal bytes"
+$bin/bench/bench_terminal_bytes || status=1
+
+echo
+echo "== start-up: exec to the first complete menu on a pty"
+if command -v hyperfine >/dev/null; then
+  hyperfine -N --warmup 20 --runs 300 --export-json build/release/startup.json \
+    "$pty_run --until 'Enter the number of your choice.' -- $bin/bench/bare_writer" \
+    "$pty_run --until 'Enter the number of your choice.' -- $lexvocab" | grep -E 'Time|±|faster' || true
+  python3 - <<'PY' || status=1
+import json
+r = json.load(open("build/release/startup.json"))["results"]
+bare, ours = r[0]["median"], r[1]["median"]
+ratio = ours / bare
+print(f"start-up: bare writer {bare*1e3:.2f} ms, lexvocab {ours*1e3:.2f} ms, {ratio:.2f}x (goal at most 1.2x): {'met' if ratio <= 1.2 else 'MISSED'}")
+raise SystemExit(0 if ratio <= 1.2 else 1)
+PY
+else
+  echo "hyperfine is not installed (apt-get install hyperfine)"; status=1
+fi
+
+echo
+echo "== memory: peak RSS of a session (menu, display of a 1,000-line file, quit)"
+work=$(mktemp -d)
+for i in $(seq 1 1000); do printf 'word%d\r\n' "$i"; done > "$work/words.dat"
+rss=$(cd "$work" && "$OLDPWD/$pty_run" --keys '3words\r' $(for k in $(seq 1 91); do echo --keys x; done) --keys '\r' --keys 4 -- "$OLDPWD/$lexvocab" | awk '/peak_rss_kib/ {print $2}')
+bare=$("$pty_run" --keys '\r' -- "$bin/bench/bare_writer" | awk '/peak_rss_kib/ {print $2}')
+rm -rf "$work"
+echo "peak RSS: lexvocab ${rss} KiB, bare C writer ${bare} KiB (goal at most 1536 KiB): $([ "$rss" -le 1536 ] && echo met || echo MISSED)"
+[ "$rss" -le 1536 ] || status=1
+
+echo
+echo "== word file"
+$bin/bench/bench_wordfile || status=1
+exit $status
