@@ -5,9 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --preset release -DLEXVOCAB_TESTS=OFF -DLEXVOCAB_BENCH=ON >/dev/null
-cmake --build --preset release >/dev/null
-bin=build/release
+cmake --preset release -B build/bench -DLEXVOCAB_TESTS=OFF -DLEXVOCAB_BENCH=ON >/dev/null
+cmake --build build/bench >/dev/null
+bin=build/bench
 lexvocab=$bin/app/lexvocab
 pty_run=$bin/bench/pty_run
 status=0
@@ -18,12 +18,12 @@ $bin/bench/bench_terminal_bytes || status=1
 echo
 echo "== start-up: exec to the first complete menu on a pty"
 if command -v hyperfine >/dev/null; then
-  hyperfine -N --warmup 20 --runs 300 --export-json build/release/startup.json \
+  hyperfine -N --warmup 20 --runs 300 --export-json build/bench/startup.json \
     "$pty_run --until 'Enter the number of your choice.' -- $bin/bench/bare_writer" \
     "$pty_run --until 'Enter the number of your choice.' -- $lexvocab" | grep -E 'Time|±|faster' || true
   python3 - <<'PY' || status=1
 import json
-r = json.load(open("build/release/startup.json"))["results"]
+r = json.load(open("build/bench/startup.json"))["results"]
 bare, ours = r[0]["median"], r[1]["median"]
 ratio = ours / bare
 print(f"start-up: bare writer {bare*1e3:.2f} ms, lexvocab {ours*1e3:.2f} ms, {ratio:.2f}x (goal at most 1.2x): {'met' if ratio <= 1.2 else 'MISSED'}")

@@ -116,13 +116,23 @@ int main() {
   struct stat small_st{}, large_st{};
   stat(small.c_str(), &small_st);
   stat(large.c_str(), &large_st);
-  auto append_and_undo = [](const std::string& path, off_t size) {
+  // Each round times the append alone; the word is taken off again untimed.
+  std::vector<double> small_times, large_times;
+  auto time_append = [](const std::string& path, off_t size, std::vector<double>& times) {
+    const auto start = Clock::now();
     append_one(path);
+    times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     (void)truncate(path.c_str(), size);
   };
-  const auto append = side_by_side({[&] { append_and_undo(small, small_st.st_size); },
-                                    [&] { append_and_undo(large, large_st.st_size); }},
-                                   2001);
+  for (int r = 0; r < 4001; ++r) {
+    time_append(small, small_st.st_size, small_times);
+    time_append(large, large_st.st_size, large_times);
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const std::vector<double> append = {median(small_times), median(large_times)};
   std::printf("append one word (open for appending, write a line, close)\n");
   std::printf("  200 lines            %8.2f us  1.00x\n", append[0] * 1e6);
   std::printf("  10^7 lines           %8.2f us  %.2fx\n", append[1] * 1e6, append[1] / append[0]);
