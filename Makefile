@@ -5,19 +5,24 @@ SHELL := /bin/bash
 
 FUZZ_SECONDS ?= 20
 
-.PHONY: run build test deps fuzz clean
+.PHONY: run build test deps fuzz screenshots clean
 
+# The program alone, without the tests and what they need, in its own
+# build folder so that the release workflow's configuration is left alone.
 run: build
-	./build/release/app/lexvocab
+	./build/run/app/lexvocab
 
 build:
-	cmake --preset release -DLEXVOCAB_TESTS=OFF >/dev/null
-	cmake --build --preset release
+	cmake --preset release -B build/run -DLEXVOCAB_TESTS=OFF >/dev/null
+	cmake --build build/run
 
+# The sanitizer build runs every test; then the release workflow builds the
+# static binary, runs every test on it again and makes and checks the .deb.
 test: deps
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+	cmake --workflow --preset release
 	$(MAKE) --no-print-directory fuzz
 
 # The libFuzzer targets need clang; each runs for a bounded time on a
@@ -39,6 +44,15 @@ fuzz:
 
 deps:
 	@tools/install-deps.sh
+
+# The pictures in docs/screenshots: the program, as built by the debug preset,
+# driven on an 80x25 pseudo-terminal by tools/screenshot.
+screenshots: deps
+	cmake --preset debug >/dev/null
+	cmake --build --preset debug --target lexvocab
+	cmake -S tools/screenshot -B build/screenshot -G Ninja >/dev/null
+	cmake --build build/screenshot
+	build/screenshot/screenshot build/debug/app/lexvocab docs/screenshots
 
 clean:
 	rm -rf build

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Makes sure the packages the build and the tests use are installed: as root
-# it installs what is missing; otherwise it names the command to run.
+# Makes sure the packages the build, the tests, the Debian package and the
+# screenshots use are installed: as root it installs what is missing;
+# otherwise it names the command to run.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev)
+packages=(cmake ninja-build g++ make pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev
+          dpkg-dev groff man-db librsvg2-bin fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -77,7 +77,7 @@ TEST_F(Create, AnExistingFileIsEmptiedAsSoonAsTheNameIsEntered) {
 TEST_F(Create, AYesAfterThe50thEntryEndsTheInput) {
   Script script;
   script.type("1w\r");
-  for (int i = 1; i <= 50; ++i) script.type("w" + std::to_string(i) + "\rY");
+  for (int i = 1; i <= 50; ++i) script.type('w' + std::to_string(i) + "\rY");
   run(script);
   EXPECT_EQ(device_->keys_left(), 0u);
   EXPECT_EQ(read_bytes("w.dat"), numbered_lines(50));

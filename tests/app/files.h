@@ -17,6 +17,6 @@ inline void write_bytes(const std::string& path, const std::string& bytes) {
 // `count` lines "w1" ... each ended by CR LF.
 inline std::string numbered_lines(int count) {
   std::string bytes;
-  for (int i = 1; i <= count; ++i) bytes += "w" + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= count; ++i) bytes += 'w' + std::to_string(i) + "\r\n";
   return bytes;
 }

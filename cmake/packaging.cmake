@@ -1,0 +1,57 @@
+# Install rules and the Debian package: the program in bin, its man page
+# gzipped in man1. `cpack` (or the "release" package preset) in a build
+# directory makes lexvocab_<version>_<arch>.deb there.
+
+include(GNUInstallDirs)
+
+# Directories the install makes, and so the package's, do not follow the
+# builder's umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+install(TARGETS lexvocab RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The man page, gzipped without a name or time stamp so that the same source
+# gives the same bytes.
+set(LEXVOCAB_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/lexvocab.1)
+set(LEXVOCAB_MAN_PAGE_GZ ${PROJECT_BINARY_DIR}/docs/lexvocab.1.gz)
+find_program(GZIP_PROGRAM gzip REQUIRED)
+add_custom_command(
+  OUTPUT ${LEXVOCAB_MAN_PAGE_GZ}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/docs
+  COMMAND ${CMAKE_COMMAND} -E copy ${LEXVOCAB_MAN_PAGE} ${PROJECT_BINARY_DIR}/docs/lexvocab.1
+  COMMAND ${GZIP_PROGRAM} -9nf ${PROJECT_BINARY_DIR}/docs/lexvocab.1
+  DEPENDS ${LEXVOCAB_MAN_PAGE}
+  COMMENT "Compressing the man page"
+  VERBATIM)
+add_custom_target(man_page ALL DEPENDS ${LEXVOCAB_MAN_PAGE_GZ})
+install(FILES ${LEXVOCAB_MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(LEXVOCAB_MAINTAINER "lexvocab developers <lexvocab@example.org>"
+    CACHE STRING "The Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME lexvocab)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${LEXVOCAB_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps the vocabulary word files of LEXORIAN")
+set(CPACK_STRIP_FILES ON)
+# Only the binary package: no source package config beside it.
+set(CPACK_SOURCE_GENERATOR "")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # lexvocab_<version>_<arch>.deb
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LEXVOCAB_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The long description below the summary line, one string per line of the
+# control file (cpack indents each).
+string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "A full-screen text-mode program for terminals of at least 80x25. From one"
+  "menu it makes a new word file, adds words to one (showing the room left"
+  "out of 200 entries), or shows one page by page. Word files are plain text,"
+  "one word per line with CR LF line ends, in code page 437.")
+# Depends is worked out by dpkg-shlibdeps from the binary itself (nothing for
+# the statically linked release binary).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)
