@@ -87,6 +87,9 @@ void TtyDevice::show(Screen& screen) {
   output_.append(static_cast<std::size_t>(screen.take_bells()), '\a');
   if (too_small_) {
     if (!notice_shown_) {
+      // Autowrap on for the notice: a terminal narrower than it would
+      // otherwise lose its end, the very size it reports.
+      output_ += kAutowrapOn;
       output_ += kClearAll;
       output_ += "lexvocab needs 80x25; this terminal is " + std::to_string(size_.columns) + "x" +
                  std::to_string(size_.rows) + ".";
@@ -141,8 +144,11 @@ void TtyDevice::resume() {
 }
 
 void TtyDevice::measure() {
+  const bool notice_was_shown = notice_shown_;
   size_ = tty_size(out_fd_);
   too_small_ = size_.columns < kScreenWidth || size_.rows < kScreenHeight;
+  // The notice left autowrap on; the renderer counts on it being off.
+  if (notice_was_shown && !too_small_) send(kAutowrapOff);
   notice_shown_ = false;
   // A terminal may reflow or clear what it showed when its size changes.
   renderer_.invalidate();

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <algorithm>
 
 namespace {
 
@@ -31,13 +34,65 @@ std::filesystem::path make_temp_dir() {
 }
 
 // The program's environment: what the brief terminal needs and nothing of
-// the test runner's locale, plus the sanitizers' settings when present.
-std::vector<std::string> child_environment(const std::filesystem::path& home) {
+// the test runner's locale, plus the sanitizers' settings when present, and
+// the session's own changes.
+std::vector<std::string> child_environment(const std::filesystem::path& home, const SessionOptions& options) {
   std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
                                   "HOME=" + home.string()};
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+  for (const auto& [name, value] : options.env) {
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name + "="); });
+    if (value) env.push_back(name + "=" + *value);
+  }
   return env;
+}
+
+int open_or_fail(const std::filesystem::path& path, int flags) {
+  const int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) fail("open " + path.string());
+  return fd;
+}
+
+// Everything the program's process needs between fork and exec, made
+// beforehand: only async-signal-safe calls are allowed there.
+struct Launch {
+  std::string binary;
+  std::vector<std::string> env;
+  std::vector<char*> envp;
+  std::string arg0 = "lexvocab";
+  char* argv[2] = {nullptr, nullptr};
+  std::string dir;
+  int slave = -1;
+  int in = -1, out = -1, err = -1;  // the terminal unless redirected
+  std::vector<int> ignored;
+};
+
+[[noreturn]] void become_program(const Launch& l) {
+  dup2(l.in, STDIN_FILENO);
+  dup2(l.out, STDOUT_FILENO);
+  dup2(l.err, STDERR_FILENO);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  for (const int sig : l.ignored) signal(sig, SIG_IGN);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // An end by SIGQUIT or a crash leaves no core file behind.
+  const rlimit no_core{0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+  if (chdir(l.dir.c_str()) != 0) _exit(126);
+  execve(l.binary.c_str(), l.argv, l.envp.data());
+  static constexpr char kMessage[] = "exec of lexvocab failed\r\n";
+  (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  _exit(127);
+}
+
+void write_record(int fd, const void* data, std::size_t size) {
+  // Records are far below PIPE_BUF, so each write is whole.
+  while (write(fd, data, size) < 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace
@@ -52,45 +107,100 @@ std::ostream& operator<<(std::ostream& os, const ScreenPos& p) {
   return os << "column " << p.column << ", row " << p.row;
 }
 
-PtySession::PtySession(int columns, int rows) : dir_(make_temp_dir()), screen_(columns, rows) {
+namespace {
+SessionOptions of_size(int columns, int rows) {
+  SessionOptions options;
+  options.columns = columns;
+  options.rows = rows;
+  return options;
+}
+}  // namespace
+
+PtySession::PtySession(int columns, int rows) : PtySession(of_size(columns, rows)) {}
+
+PtySession::PtySession(const SessionOptions& options)
+    : dir_(make_temp_dir()), screen_(std::make_unique<VtermScreen>(options.columns, options.rows)) {
   winsize size{};
-  size.ws_col = static_cast<unsigned short>(columns);
-  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(options.columns);
+  size.ws_row = static_cast<unsigned short>(options.rows);
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
   close_on_exec(master_);
   close_on_exec(slave_);
+  // So that a program that stops reading fails a test instead of hanging it.
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   if (tcgetattr(slave_, &modes_before_) != 0) fail("tcgetattr");
 
-  // Everything the child needs is made before the fork: between fork and
-  // exec only async-signal-safe calls are allowed.
-  const std::string binary = LEXVOCAB_BINARY;
-  std::vector<std::string> env = child_environment(dir_);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string arg0 = "lexvocab";
-  char* argv[] = {arg0.data(), nullptr};
-  const std::string dir = dir_.string();
+  Launch l;
+  l.binary = LEXVOCAB_BINARY;
+  l.env = child_environment(dir_, options);
+  for (std::string& e : l.env) l.envp.push_back(e.data());
+  l.envp.push_back(nullptr);
+  l.argv[0] = l.arg0.data();
+  l.dir = dir_.string();
+  l.slave = slave_;
+  l.in = options.stdin_from ? open_or_fail(*options.stdin_from, O_RDONLY) : slave_;
+  l.out = options.stdout_to ? open_or_fail(*options.stdout_to, O_WRONLY | O_CREAT | O_TRUNC) : slave_;
+  l.err = options.stderr_to ? open_or_fail(*options.stderr_to, O_WRONLY | O_CREAT | O_TRUNC) : slave_;
+  l.ignored = options.ignored_signals;
+  int report[2] = {-1, -1};
+  if (options.job_control && pipe2(report, O_CLOEXEC) != 0) fail("pipe");
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  const int max_fd = files.rlim_cur == RLIM_INFINITY || files.rlim_cur > 65536 ? 65536 : static_cast<int>(files.rlim_cur);
 
-  pid_ = fork();
-  if (pid_ < 0) fail("fork");
-  if (pid_ == 0) {
+  const pid_t child = fork();
+  if (child < 0) fail("fork");
+  if (child == 0) {
     setsid();
     ioctl(slave_, TIOCSCTTY, 0);
-    dup2(slave_, STDIN_FILENO);
-    dup2(slave_, STDOUT_FILENO);
-    dup2(slave_, STDERR_FILENO);
+    if (!options.job_control) become_program(l);
+    // The session leader, standing for the shell: it keeps only what it
+    // needs, so that closing the master really hangs the terminal up.
+    for (int fd = 3; fd < max_fd; ++fd)
+      if (fd != report[1] && fd != l.slave && fd != l.in && fd != l.out && fd != l.err) close(fd);
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    execve(binary.c_str(), argv, envp.data());
-    static constexpr char kMessage[] = "exec of lexvocab failed\r\n";
-    (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-    _exit(127);
+    ::signal(SIGHUP, SIG_IGN);  // it must live to report the program's end
+    const pid_t job = fork();
+    if (job == 0) {
+      close(report[1]);
+      // Its own process group, made the terminal's foreground job before it
+      // runs, so that setting the modes does not stop it.
+      setpgid(0, 0);
+      sigset_t ttou;
+      sigemptyset(&ttou);
+      sigaddset(&ttou, SIGTTOU);
+      sigprocmask(SIG_BLOCK, &ttou, nullptr);
+      tcsetpgrp(l.slave, getpid());
+      become_program(l);
+    }
+    if (job > 0) setpgid(job, job);
+    write_record(report[1], &job, sizeof job);
+    if (job < 0) _exit(1);
+    close(l.slave);
+    for (;;) {
+      StatusRecord r;
+      if (wait4(job, &r.status, WUNTRACED | WCONTINUED, &r.usage) < 0) {
+        if (errno == EINTR) continue;
+        _exit(1);
+      }
+      write_record(report[1], &r, sizeof r);
+      if (WIFEXITED(r.status) || WIFSIGNALED(r.status)) _exit(0);
+    }
+  }
+  for (const int fd : {l.in, l.out, l.err})
+    if (fd != slave_) close(fd);
+  if (options.job_control) {
+    leader_ = child;
+    close(report[1]);
+    status_pipe_ = report[0];
+    pid_t job = -1;
+    if (read(status_pipe_, &job, sizeof job) != static_cast<ssize_t>(sizeof job) || job < 0) fail("job start");
+    pid_ = job;
+    fcntl(status_pipe_, F_SETFL, O_NONBLOCK);
+  } else {
+    pid_ = child;
   }
   last_output_ = std::chrono::steady_clock::now();
   reader_ = std::thread([this] { pump(); });
@@ -99,18 +209,29 @@ PtySession::PtySession(int columns, int rows) : dir_(make_temp_dir()), screen_(c
 PtySession::~PtySession() {
   if (!status_) {
     ::kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    if (leader_ < 0) {
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
   }
+  if (leader_ > 0) {
+    int status = 0;
+    waitpid(leader_, &status, 0);
+  }
+  if (status_pipe_ >= 0) close(status_pipe_);
+  stop_reader();
+  if (slave_ >= 0) close(slave_);
+  if (master_ >= 0) close(master_);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+void PtySession::stop_reader() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
   }
-  reader_.join();
-  if (slave_ >= 0) close(slave_);
-  close(master_);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  if (reader_.joinable()) reader_.join();
 }
 
 void PtySession::pump() {
@@ -135,8 +256,9 @@ void PtySession::pump() {
         changed_.notify_all();
         return;
       }
-      screen_.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-      replies = screen_.take_replies();
+      screen_->feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+      replies = screen_->take_replies();
+      bytes_written_ += static_cast<std::size_t>(n);
       last_output_ = std::chrono::steady_clock::now();
     }
     changed_.notify_all();
@@ -147,16 +269,65 @@ void PtySession::pump() {
 void PtySession::send(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = write(master_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      // The terminal's input is full until the program reads.
+      pollfd p{master_, POLLOUT, 0};
+      const int ready = poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kTimeout).count()));
+      if (ready == 0) throw std::runtime_error("the program has not read its input for " +
+                                               std::to_string(kTimeout.count()) + " s");
+    } else if (n < 0 && errno != EINTR) {
       fail("write to the terminal");
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
 void PtySession::signal(int sig) {
   if (::kill(pid_, sig) != 0) fail("kill");
+}
+
+void PtySession::resize(int columns, int rows) {
+  std::lock_guard lock(mutex_);
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
+  // A new emulator of the new size, given the old picture as far as it
+  // fits, with the modes the old one was in; whatever the program writes
+  // from now on lands on it.
+  const VtermScreen& old = *screen_;
+  auto fresh = std::make_unique<VtermScreen>(columns, rows);
+  std::string picture = "\x1b[?7l";
+  for (int y = 0; y < std::min(rows, old.rows()); ++y) {
+    picture += "\x1b[" + std::to_string(y + 1) + "H";
+    for (int x = 0; x < std::min(columns, old.columns()); ++x) picture += old.cell(x, y);
+  }
+  const TermPos at = old.cursor();
+  picture += "\x1b[" + std::to_string(std::min(at.y, rows - 1) + 1) + ";" +
+             std::to_string(std::min(at.x, columns - 1) + 1) + "H";
+  if (old.autowrap()) picture += "\x1b[?7h";
+  if (!old.cursor_visible()) picture += "\x1b[?25l";
+  fresh->feed(picture);
+  fresh->take_replies();
+  screen_ = std::move(fresh);
+}
+
+void PtySession::hang_up() {
+  stop_reader();
+  close(master_);
+  master_ = -1;
+  std::lock_guard lock(mutex_);
+  eof_ = true;
+}
+
+void PtySession::write_from_outside(std::string_view bytes) {
+  if (slave_ < 0 || write(slave_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    fail("write to the terminal from outside");
+}
+
+void PtySession::set_modes(const termios& modes) {
+  if (tcsetattr(slave_, TCSANOW, &modes) != 0) fail("tcsetattr");
 }
 
 bool PtySession::wait_until(const std::function<bool(const VtermScreen&)>& done,
@@ -165,7 +336,7 @@ bool PtySession::wait_until(const std::function<bool(const VtermScreen&)>& done,
   std::unique_lock lock(mutex_);
   // The wake-ups come from the reader; the short slice also covers a state
   // that is already there, and a program that has gone quiet.
-  while (!done(screen_)) {
+  while (!done(*screen_)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     changed_.wait_for(lock, 20ms);
   }
@@ -186,16 +357,54 @@ void PtySession::settle(std::chrono::milliseconds quiet, std::chrono::millisecon
   }
 }
 
-void PtySession::reap(int status) {
+bool PtySession::take_status(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  bool seen = false;
+  while (!status_) {
+    StatusRecord r;
+    bool got = false;
+    if (leader_ < 0) {
+      const pid_t w = wait4(pid_, &r.status, WNOHANG | WUNTRACED | WCONTINUED, &r.usage);
+      if (w < 0 && errno != EINTR) fail("wait4");
+      got = w == pid_;
+    } else {
+      const ssize_t n = read(status_pipe_, &r, sizeof r);
+      if (n == 0) throw std::runtime_error("the session leader ended without the program's status");
+      if (n < 0 && errno != EAGAIN && errno != EINTR) fail("read the program's status");
+      got = n == static_cast<ssize_t>(sizeof r);
+    }
+    if (got) {
+      seen = true;
+      if (WIFSTOPPED(r.status)) stopped_ = true;
+      else if (WIFCONTINUED(r.status)) stopped_ = false;
+      else reap(r);
+      continue;  // there may be more
+    }
+    if (seen || std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(2ms);
+  }
+  return seen;
+}
+
+void PtySession::reap(const StatusRecord& record) {
+  const int status = record.status;
   ExitStatus s;
   s.exited = WIFEXITED(status);
   s.code = s.exited ? WEXITSTATUS(status) : -1;
   s.signaled = WIFSIGNALED(status);
   s.signal = s.signaled ? WTERMSIG(status) : 0;
   status_ = s;
+  stopped_ = false;
+  usage_ = record.usage;
+  if (leader_ > 0) {
+    int ignored = 0;
+    waitpid(leader_, &ignored, 0);  // it ends right after its report
+    leader_ = 0;
+  }
   // The modes as the program left them; then the last slave descriptor
   // goes, so the reader sees the end once the output is all read.
   tcgetattr(slave_, &modes_after_);
+  flags_after_ = fcntl(slave_, F_GETFL);
   close(slave_);
   slave_ = -1;
   std::unique_lock lock(mutex_);
@@ -203,60 +412,108 @@ void PtySession::reap(int status) {
 }
 
 std::optional<ExitStatus> PtySession::wait_exit(std::chrono::milliseconds timeout) {
-  if (status_) return status_;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int status = 0;
-    const pid_t r = waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) {
-      reap(status);
-      return status_;
-    }
-    if (r < 0 && errno != EINTR) fail("waitpid");
-    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(5ms);
+  while (!status_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    take_status(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
   }
+  return status_;
 }
 
 bool PtySession::running() {
-  if (status_) return false;
-  int status = 0;
-  if (waitpid(pid_, &status, WNOHANG) == pid_) {
-    reap(status);
-    return false;
+  take_status(0ms);
+  return !status_;
+}
+
+bool PtySession::wait_stopped(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  take_status(0ms);
+  while (!stopped_ && !status_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    take_status(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
   }
-  return true;
+  return stopped_;
+}
+
+bool PtySession::stopped() {
+  take_status(0ms);
+  return stopped_;
+}
+
+namespace {
+
+std::string proc_file(pid_t pid, const char* name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+  if (!in) throw std::runtime_error(std::string("cannot read /proc/PID/") + name);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::chrono::microseconds of(const timeval& t) {
+  return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+}
+
+}  // namespace
+
+std::chrono::microseconds PtySession::cpu_time() const {
+  // The fields after the command name, which is in parentheses and may hold
+  // blanks: state is field 3, utime 14 and stime 15.
+  const std::string stat = proc_file(pid_, "stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+  if (f.size() < 13) throw std::runtime_error("short /proc/PID/stat");
+  const long ticks = std::stol(f[11]) + std::stol(f[12]);
+  return std::chrono::microseconds(ticks * 1'000'000 / sysconf(_SC_CLK_TCK));
+}
+
+std::chrono::microseconds PtySession::cpu_time_at_end() const {
+  if (!status_) throw std::runtime_error("the program has not ended");
+  return of(usage_.ru_utime) + of(usage_.ru_stime);
+}
+
+long PtySession::memory_kib(std::string_view field) const {
+  std::istringstream status(proc_file(pid_, "status"));
+  const std::string key = std::string(field) + ":";
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(key)) return std::stol(line.substr(key.size()));
+  throw std::runtime_error("no " + key + " in /proc/PID/status");
+}
+
+std::size_t PtySession::bytes_written() {
+  std::lock_guard lock(mutex_);
+  return bytes_written_;
 }
 
 std::string PtySession::row(int row) {
   std::lock_guard lock(mutex_);
-  return screen_.row(row - 1);
+  return screen_->row(row - 1);
 }
 
 std::vector<std::string> PtySession::rows() {
   std::lock_guard lock(mutex_);
-  return screen_.all_rows();
+  return screen_->all_rows();
 }
 
 ScreenPos PtySession::cursor() {
   std::lock_guard lock(mutex_);
-  const TermPos p = screen_.cursor();
+  const TermPos p = screen_->cursor();
   return {p.x + 1, p.y + 1};
 }
 
 bool PtySession::cursor_visible() {
   std::lock_guard lock(mutex_);
-  return screen_.cursor_visible();
+  return screen_->cursor_visible();
 }
 
 bool PtySession::autowrap() {
   std::lock_guard lock(mutex_);
-  return screen_.autowrap();
+  return screen_->autowrap();
 }
 
 std::string PtySession::dump() {
   std::lock_guard lock(mutex_);
-  return screen_.dump();
+  return screen_->dump();
 }
 
 termios PtySession::modes_now() const {
@@ -265,6 +522,8 @@ termios PtySession::modes_now() const {
   tcgetattr(slave_, &now);
   return now;
 }
+
+int PtySession::status_flags_now() const { return slave_ < 0 ? flags_after_ : fcntl(slave_, F_GETFL); }
 
 std::string modes_difference(const termios& before, const termios& after) {
   std::ostringstream out;
@@ -304,3 +563,65 @@ std::string compare_rows(const std::vector<std::string>& want, const std::vector
   }
   return out;
 }
+
+namespace e2e {
+
+std::vector<std::string> menu() { return screen_fixture("menu.txt"); }
+
+std::vector<std::string> screen_of(std::vector<std::string> top, int rows) {
+  top.resize(static_cast<std::size_t>(rows));
+  return top;
+}
+
+testing::AssertionResult shows(PtySession& s, const std::vector<std::string>& want, ScreenPos at) {
+  const bool ok = s.wait_until([&](const VtermScreen& t) {
+    return t.all_rows() == want && t.cursor() == TermPos{at.column - 1, at.row - 1};
+  });
+  if (ok) return testing::AssertionSuccess();
+  auto failure = testing::AssertionFailure() << "\n"
+                                             << compare_rows(want, s.rows()) << "cursor: expected " << at
+                                             << ", seen " << s.cursor();
+  if (const auto status = s.wait_exit(0ms)) failure << "\nthe program has ended: " << status->describe();
+  return failure;
+}
+
+testing::AssertionResult exits_with(PtySession& s, int code) {
+  const auto status = s.wait_exit();
+  if (!status) return testing::AssertionFailure() << "still running after " << PtySession::kTimeout.count() << " s";
+  if (status->exited && status->code == code) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << status->describe() << ", expected exit status " << code;
+}
+
+testing::AssertionResult killed_by(PtySession& s, int sig) {
+  const auto status = s.wait_exit();
+  if (!status) return testing::AssertionFailure() << "still running after " << PtySession::kTimeout.count() << " s";
+  if (status->signaled && status->signal == sig) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << status->describe() << ", expected to be killed by signal " << sig << " ("
+                                     << strsignal(sig) << ")";
+}
+
+testing::AssertionResult modes_restored(const PtySession& s) {
+  const std::string diff = modes_difference(s.modes_before(), s.modes_now());
+  if (diff.empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "terminal modes differ from before the start:\n" << diff;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::string> files_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace e2e

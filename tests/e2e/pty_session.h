@@ -4,6 +4,7 @@
 // screen (and the emulator's answers back to the program); tests send keys
 // and wait, with a time limit, for the screen to reach a state.
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -11,12 +12,16 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "vterm_screen.h"
 
@@ -38,6 +43,24 @@ struct ScreenPos {
 };
 std::ostream& operator<<(std::ostream& os, const ScreenPos& p);
 
+// How the program is started, beyond the usual terminal and environment.
+struct SessionOptions {
+  int columns = 80;
+  int rows = 25;
+  // Set on top of the usual environment; nullopt removes the variable.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  // Ignored when the program starts, as a parent such as nohup leaves them.
+  std::vector<int> ignored_signals;
+  // Instead of the terminal (stdin opened for reading, the others created).
+  std::optional<std::filesystem::path> stdin_from;
+  std::optional<std::filesystem::path> stdout_to;
+  std::optional<std::filesystem::path> stderr_to;
+  // The program runs as a job of a session leader that stands for the shell,
+  // so that stop signals really stop it: on its own, as the leader of an
+  // orphaned process group, the kernel would discard them.
+  bool job_control = false;
+};
+
 class PtySession {
  public:
   static constexpr auto kTimeout = 5s;
@@ -45,13 +68,27 @@ class PtySession {
   // Starts the program in a fresh temporary working directory, on a
   // terminal of the given size.
   explicit PtySession(int columns = 80, int rows = 25);
+  explicit PtySession(const SessionOptions& options);
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
 
+  // Types `bytes`; fails when the terminal takes none of them for kTimeout.
   void send(std::string_view bytes);
   // Sends a signal to the program from outside.
   void signal(int sig);
+  // Gives the terminal a new size, as a terminal window does: the kernel
+  // signals SIGWINCH to the foreground job, and the emulated screen keeps
+  // what fits of its picture.
+  void resize(int columns, int rows);
+  // Closes the master side, as a terminal window that is closed: the
+  // program's side hangs up. Nothing more is read from it.
+  void hang_up();
+  // Writes to the terminal as another process would (a shell while the
+  // program is stopped); it goes through the terminal's own output modes.
+  void write_from_outside(std::string_view bytes);
+  // Sets the terminal's modes from outside.
+  void set_modes(const termios& modes);
 
   // Waits until `done` holds for the screen; false when the time ran out.
   bool wait_until(const std::function<bool(const VtermScreen&)>& done,
@@ -66,6 +103,21 @@ class PtySession {
   // `timeout`. Once it has ended, everything it wrote is on the screen.
   std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = kTimeout);
   bool running();
+  // Waits until the program is seen stopped by a signal; false when it is
+  // not within `timeout`.
+  bool wait_stopped(std::chrono::milliseconds timeout = kTimeout);
+  // Whether the program was last seen stopped (and not continued since).
+  bool stopped();
+
+  // User plus system CPU time the running program has used so far, from
+  // /proc (in clock ticks).
+  std::chrono::microseconds cpu_time() const;
+  // The same over the whole run, once it has ended (from wait4).
+  std::chrono::microseconds cpu_time_at_end() const;
+  // A "Vm..." line of /proc/PID/status, in KiB.
+  long memory_kib(std::string_view field) const;
+  // Bytes the program has written to the terminal so far.
+  std::size_t bytes_written();
 
   // Snapshots of the emulated terminal, taken under the reader's lock.
   std::string row(int row);  // from 1, trailing blanks dropped
@@ -79,26 +131,46 @@ class PtySession {
   // end: as the program left them).
   const termios& modes_before() const { return modes_before_; }
   termios modes_now() const;
+  // The file status flags (O_NONBLOCK and the like) of the terminal's open
+  // file, which the program's standard streams share; after the end, as the
+  // program left them.
+  int status_flags_now() const;
 
   const std::filesystem::path& dir() const { return dir_; }
   pid_t pid() const { return pid_; }
 
  private:
+  // A change of the program's state as waitpid reports it, with its usage.
+  struct StatusRecord {
+    int status = 0;
+    rusage usage{};
+  };
+
   void pump();
-  void reap(int status);
+  void stop_reader();
+  // Takes the changes of state that have been reported, waiting at most
+  // `timeout` for the first; true if there was one.
+  bool take_status(std::chrono::milliseconds timeout);
+  void reap(const StatusRecord& record);
 
   int master_ = -1;
   int slave_ = -1;  // kept open so the modes can be read after the end
   pid_t pid_ = -1;
+  pid_t leader_ = -1;    // with job control: the session leader
+  int status_pipe_ = -1;  // with job control: where the leader reports
+  bool stopped_ = false;
   std::optional<ExitStatus> status_;
+  rusage usage_{};
   std::filesystem::path dir_;
   termios modes_before_{};
   termios modes_after_{};
+  int flags_after_ = 0;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  VtermScreen screen_;
+  std::unique_ptr<VtermScreen> screen_;
   std::chrono::steady_clock::time_point last_output_;
+  std::size_t bytes_written_ = 0;
   bool eof_ = false;
   bool stop_ = false;
   std::thread reader_;
@@ -113,3 +185,24 @@ std::vector<std::string> screen_fixture(std::string_view name);
 
 // Side by side, for a failure message; rows that differ are marked.
 std::string compare_rows(const std::vector<std::string>& want, const std::vector<std::string>& got);
+
+// Checks the end-to-end tests share.
+namespace e2e {
+
+inline constexpr ScreenPos kMenuCursor{1, 20};
+std::vector<std::string> menu();
+// The rows of a screen: `top` first, the rest blank.
+std::vector<std::string> screen_of(std::vector<std::string> top, int rows = 25);
+
+// The terminal comes to show exactly `want`, with the cursor at `at`.
+testing::AssertionResult shows(PtySession& s, const std::vector<std::string>& want, ScreenPos at);
+testing::AssertionResult exits_with(PtySession& s, int code);
+testing::AssertionResult killed_by(PtySession& s, int sig);
+// The terminal's modes equal those before the start, field by field.
+testing::AssertionResult modes_restored(const PtySession& s);
+
+std::string file_text(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view text);
+std::vector<std::string> files_in(const std::filesystem::path& dir);
+
+}  // namespace e2e

@@ -1,0 +1,125 @@
+// Arbitrary sequences of the screen's operations (window, clrscr, gotoxy,
+// put). After every one the window lies on the screen, the cursor inside
+// it, and no cell outside the window has changed; each operation also has
+// exactly its own effect on the window and the cursor.
+//
+// Input layout: an operation byte (% 4), then its arguments:
+//   0 window: x1 y1 x2 y2, each byte giving a column (% 84 - 1, so -1..82)
+//     or a row (% 28 - 1, so -1..26), which reaches just past both edges;
+//   1 clrscr;
+//   2 gotoxy: x y, as columns and rows above (window-relative);
+//   3 put: a count n, then n codes.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "screen.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+int column(std::uint8_t b) { return b % 84 - 1; }
+int row(std::uint8_t b) { return b % 28 - 1; }
+
+bool inside(const Screen& s, int x, int y) {
+  return x >= s.WINDMIN.x && x <= s.WINDMAX.x && y >= s.WINDMIN.y && y <= s.WINDMAX.y;
+}
+
+// The cells' bytes row by row (each row's cells are contiguous), with the
+// window and cursor they were taken with.
+struct Snapshot {
+  unsigned char cells[kScreenHeight][kScreenWidth * sizeof(Cell)];
+  Corner min, max, cursor;
+  explicit Snapshot(const Screen& s) : min(s.WINDMIN), max(s.WINDMAX), cursor(s.cursor()) {
+    for (int y = 0; y < kScreenHeight; ++y) std::memcpy(cells[y], &s.cell(0, y), sizeof cells[y]);
+  }
+};
+
+// Cells [from, to) of row y are as they were.
+bool same(const Screen& s, const Snapshot& before, int y, int from, int to) {
+  return from >= to ||
+         std::memcmp(&s.cell(from, y), &before.cells[y][from * sizeof(Cell)], (to - from) * sizeof(Cell)) == 0;
+}
+
+void check_invariants(const Screen& s, const Snapshot& before) {
+  check(0 <= s.WINDMIN.x && s.WINDMIN.x <= s.WINDMAX.x && s.WINDMAX.x < kScreenWidth);
+  check(0 <= s.WINDMIN.y && s.WINDMIN.y <= s.WINDMAX.y && s.WINDMAX.y < kScreenHeight);
+  check(inside(s, s.cursor().x, s.cursor().y));
+  check(s.wherex() == s.cursor().x - s.WINDMIN.x + 1 && s.wherey() == s.cursor().y - s.WINDMIN.y + 1);
+  for (int y = 0; y < kScreenHeight; ++y) {
+    if (y < s.WINDMIN.y || y > s.WINDMAX.y) {
+      check(same(s, before, y, 0, kScreenWidth));
+    } else {
+      check(same(s, before, y, 0, s.WINDMIN.x) && same(s, before, y, s.WINDMAX.x + 1, kScreenWidth));
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Screen s;
+  std::size_t at = 0;
+  auto arg = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };
+  while (at < size) {
+    const Snapshot before(s);
+    const int op = data[at++] % 4;
+    switch (op) {
+      case 0: {
+        const int x1 = column(arg()), y1 = row(arg()), x2 = column(arg()), y2 = row(arg());
+        s.window(x1, y1, x2, y2);
+        const bool valid = 1 <= x1 && x1 <= x2 && x2 <= kScreenWidth && 1 <= y1 && y1 <= y2 && y2 <= kScreenHeight;
+        if (valid) {
+          check(s.WINDMIN == (Corner{x1 - 1, y1 - 1}) && s.WINDMAX == (Corner{x2 - 1, y2 - 1}));
+          check(s.cursor() == s.WINDMIN);
+        } else {
+          check(s.WINDMIN == before.min && s.WINDMAX == before.max && s.cursor() == before.cursor);
+        }
+        // No cell changes, inside the window or out.
+        for (int y = 0; y < kScreenHeight; ++y) check(same(s, before, y, 0, kScreenWidth));
+        break;
+      }
+      case 1: {
+        s.clrscr();
+        check(s.cursor() == s.WINDMIN);
+        Cell blanks[kScreenWidth];
+        for (Cell& c : blanks) c = Cell{' ', s.TEXTATTR};
+        const std::size_t width = static_cast<std::size_t>(s.WINDMAX.x - s.WINDMIN.x + 1);
+        for (int y = s.WINDMIN.y; y <= s.WINDMAX.y; ++y)
+          check(std::memcmp(&s.cell(s.WINDMIN.x, y), blanks, width * sizeof(Cell)) == 0);
+        break;
+      }
+      case 2: {
+        const int x = column(arg()), y = row(arg());
+        s.gotoxy(x, y);
+        const int cx = s.WINDMIN.x + x - 1, cy = s.WINDMIN.y + y - 1;
+        if (x >= 1 && y >= 1 && inside(s, cx, cy)) {
+          check(s.cursor() == (Corner{cx, cy}));
+        } else {
+          check(s.cursor() == before.cursor);
+        }
+        break;
+      }
+      case 3: {
+        const std::size_t n = arg();
+        // Each code counts as an operation; the window stays as it was.
+        for (std::size_t i = 0; i < n && at < size; ++i) {
+          s.put(data[at++]);
+          check_invariants(s, before);
+        }
+        break;
+      }
+    }
+    // Only window moves the window.
+    if (op != 0) check(s.WINDMIN == before.min && s.WINDMAX == before.max);
+    check_invariants(s, before);
+    s.take_bells();
+    s.take_scrolls();
+  }
+  return 0;
+}
