@@ -90,7 +90,7 @@ int main() {
   long counted = 0;
   const auto read = side_by_side({[&] { bare_reads(million, 128); }, [&] { counted = count_through_file(million); },
                                   [&] { bare_reads(million, 65536); }},
-                                 15);
+                                 31);
   std::printf("count 10^6 lines (%ld counted, INOUTRES %u)\n", counted, INOUTRES);
   std::printf("  bare 128-byte reads  %8.2f ms  1.00x\n", read[0] * 1e3);
   std::printf("  through the word file %7.2f ms  %.2fx\n", read[1] * 1e3, read[1] / read[0]);

@@ -146,12 +146,9 @@ std::uint8_t TextFile::refill() {
   return buffer_[0];
 }
 
-bool TextFile::at_eof() {
-  if (state_ != State::Reading) {
-    leave(kNotOpenForInput);
-    return true;
-  }
-  return next_byte() == kCtrlZ;
+bool TextFile::not_open_for_input() {
+  leave(kNotOpenForInput);
+  return true;
 }
 
 std::size_t TextFile::read_line(std::span<char> dest) {
@@ -159,8 +156,19 @@ std::size_t TextFile::read_line(std::span<char> dest) {
     leave(kNotOpenForInput);
     return 0;
   }
-  // Characters are taken a run at a time: all that the buffer holds up to
-  // the next CR or end mark, as far as the destination has room.
+  // Mostly the whole line, its CR and the byte after it are in the buffer
+  // already: then the line is taken in one run.
+  {
+    const std::uint8_t* from = buffer_.data() + position_;
+    const std::uint8_t* end = buffer_.data() + filled_;
+    const std::uint8_t* stop = copy_run(from, from + std::min(filled_ - position_, dest.size()), dest.data());
+    if (end - stop >= 2 && *stop == kCR) {
+      position_ += static_cast<std::size_t>(stop - from) + (stop[1] == kLF ? 2 : 1);
+      return static_cast<std::size_t>(stop - from);
+    }
+  }
+  // Otherwise characters are taken a run at a time: all that the buffer
+  // holds up to the next CR or end mark, as far as the destination has room.
   std::size_t count = 0;
   while (count < dest.size()) {
     if (position_ == filled_ && refill() == kCtrlZ) return count;

@@ -29,7 +29,9 @@ class TextFile {
   void create();       // creates or empties, open for writing
   void open_read();    // existing file, read access
   void open_append();  // existing file, read and write; writes go at its end
-  bool at_eof();       // true when the next character is Ctrl-Z or none is left
+  // True when the next character is Ctrl-Z or none is left. Asked once a
+  // line, so the common case is inline.
+  bool at_eof() { return state_ == State::Reading ? next_byte() == 26 : not_open_for_input(); }
   // Reads one line: at most dest.size() characters are kept, the rest of the
   // line and its line end are passed over. Returns how many were kept.
   std::size_t read_line(std::span<char> dest);
@@ -48,6 +50,7 @@ class TextFile {
   // only when it is used up.
   std::uint8_t next_byte() { return position_ < filled_ ? buffer_[position_] : refill(); }
   std::uint8_t refill();
+  bool not_open_for_input();  // leaves the number; answers true
   void put(std::uint8_t byte);             // into the buffer; a full buffer goes out
   std::uint16_t flush();                   // the buffer as one block; 0 or a number
   std::uint16_t shut();                    // flush if writing, close(2), state closed
