@@ -135,11 +135,14 @@ TtySize tty_size(int fd) {
 }
 
 bool terminal_is_utf8() {
-  if (setlocale(LC_CTYPE, "") != nullptr && names_utf8(nl_langinfo(CODESET))) return true;
-  // A locale that is not installed still says what the terminal speaks.
+  // The variable that sets the character type, as the locale would take
+  // it. Where it names a character set, that decides, and no locale files
+  // need loading at start-up; otherwise the locale itself is asked.
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') return names_utf8(value);
+    if (value == nullptr || *value == '\0') continue;
+    if (std::strchr(value, '.') != nullptr) return names_utf8(value);
+    break;
   }
-  return false;
+  return setlocale(LC_CTYPE, "") != nullptr && names_utf8(nl_langinfo(CODESET));
 }

@@ -24,7 +24,8 @@ bool TtyDevice::start() {
   if (!tty_save_modes(in_fd_, out_fd_) || !tty_set_raw()) return false;
   started_ = true;
   last_input_ = std::chrono::steady_clock::now();
-  send(kAutowrapOff);
+  // Sent with the first screen, in the same write.
+  output_ = kAutowrapOff;
   measure();
   return true;
 }
@@ -83,7 +84,6 @@ void TtyDevice::discard_input() {
 
 void TtyDevice::show(Screen& screen) {
   shown_ = &screen;
-  output_.clear();
   output_.append(static_cast<std::size_t>(screen.take_bells()), '\a');
   if (too_small_) {
     if (!notice_shown_) {
@@ -99,6 +99,7 @@ void TtyDevice::show(Screen& screen) {
     renderer_.render(screen, output_);
   }
   send(output_);
+  output_.clear();
 }
 
 void TtyDevice::restore() {
@@ -110,6 +111,7 @@ void TtyDevice::restore() {
   renderer_.release(output_);
   output_ += kAutowrapOn;
   send(output_);
+  output_.clear();
   tty_put_back_modes();
   // Nothing typed at the program is left for the shell to read.
   tty_discard_input(in_fd_);
