@@ -21,7 +21,6 @@ void ScriptedDevice::collect_keys(KeyQueue& keys, bool wait) {
 }
 
 void ScriptedDevice::show(Screen& screen) {
-  ++shows_;
   bells_ += screen.take_bells();
 }
 

@@ -30,7 +30,6 @@ class ScriptedDevice final : public ConsoleDevice {
 
   const std::string& message() const { return message_; }
   int restores() const { return restores_; }
-  int shows() const { return shows_; }
   int bells() const { return bells_; }
   bool discarded_input() const { return discarded_; }
   // Keys the program has not taken from the script yet.
@@ -41,7 +40,6 @@ class ScriptedDevice final : public ConsoleDevice {
   std::size_t next_ = 0;
   std::string message_;
   int restores_ = 0;
-  int shows_ = 0;
   int bells_ = 0;
   bool discarded_ = false;
 };
