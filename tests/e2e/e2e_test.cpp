@@ -14,52 +14,7 @@
 
 namespace {
 
-const ScreenPos kMenuCursor{1, 20};
-
-std::vector<std::string> menu() { return screen_fixture("menu.txt"); }
-
-// The rows of an 80x25 screen: `top` first, the rest blank.
-std::vector<std::string> screen_of(std::vector<std::string> top, int rows = 25) {
-  top.resize(static_cast<std::size_t>(rows));
-  return top;
-}
-
-// Waits until the terminal shows exactly `want` with the cursor at `at`.
-testing::AssertionResult shows(PtySession& s, const std::vector<std::string>& want, ScreenPos at) {
-  const bool ok = s.wait_until([&](const VtermScreen& t) {
-    return t.all_rows() == want && t.cursor() == TermPos{at.column - 1, at.row - 1};
-  });
-  if (ok) return testing::AssertionSuccess();
-  auto failure = testing::AssertionFailure() << "\n"
-                                             << compare_rows(want, s.rows()) << "cursor: expected " << at
-                                             << ", seen " << s.cursor();
-  if (const auto status = s.wait_exit(0ms)) failure << "\nthe program has ended: " << status->describe();
-  return failure;
-}
-
-testing::AssertionResult exits_with(PtySession& s, int code) {
-  const auto status = s.wait_exit();
-  if (!status) return testing::AssertionFailure() << "still running after " << PtySession::kTimeout.count() << " s";
-  if (status->exited && status->code == code) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << status->describe() << ", expected exit status " << code;
-}
-
-testing::AssertionResult modes_restored(const PtySession& s) {
-  const std::string diff = modes_difference(s.modes_before(), s.modes_now());
-  if (diff.empty()) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "terminal modes differ from before the start:\n" << diff;
-}
-
-std::string file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> files_in(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-  return names;
-}
+using namespace e2e;
 
 // ---------------------------------------------------------------------------
 // The menu
