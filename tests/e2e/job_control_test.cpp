@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pty_session.h"
@@ -19,10 +21,18 @@ SessionOptions as_a_job() {
   return o;
 }
 
+// The program comes to be in raw mode. After a resume it may redraw a
+// screen that still shows the same picture, so the screen alone cannot say
+// when the modes are back: they are watched until the time runs out.
 testing::AssertionResult in_raw_mode(const PtySession& s) {
-  const termios now = s.modes_now();
-  if ((now.c_lflag & (ICANON | ECHO | ISIG)) == 0 && now.c_cc[VMIN] == 1) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "not in raw mode:\n" << modes_difference(s.modes_before(), now);
+  const auto deadline = std::chrono::steady_clock::now() + PtySession::kTimeout;
+  for (;;) {
+    const termios now = s.modes_now();
+    if ((now.c_lflag & (ICANON | ECHO | ISIG)) == 0 && now.c_cc[VMIN] == 1) return testing::AssertionSuccess();
+    if (std::chrono::steady_clock::now() > deadline)
+      return testing::AssertionFailure() << "not in raw mode:\n" << modes_difference(s.modes_before(), now);
+    std::this_thread::sleep_for(5ms);
+  }
 }
 
 TEST(E2eJobControl, SuspendGivesCookedModesAndResumeRedrawsTheWholeScreen) {
