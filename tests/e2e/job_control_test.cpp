@@ -21,6 +21,17 @@ SessionOptions as_a_job() {
   return o;
 }
 
+// The stand-in shell comes to report the program as continued (its report
+// may arrive after the program has already redrawn).
+bool continued(PtySession& s) {
+  const auto deadline = std::chrono::steady_clock::now() + PtySession::kTimeout;
+  while (s.stopped()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
 // The program comes to be in raw mode. After a resume it may redraw a
 // screen that still shows the same picture, so the screen alone cannot say
 // when the modes are back: they are watched until the time runs out.
@@ -64,7 +75,7 @@ TEST(E2eJobControl, SuspendGivesCookedModesAndResumeRedrawsTheWholeScreen) {
   EXPECT_TRUE(shows(s, typing, {20, 1}));
   EXPECT_TRUE(in_raw_mode(s));
   EXPECT_FALSE(s.autowrap());
-  EXPECT_FALSE(s.stopped());
+  EXPECT_TRUE(continued(s));
 
   // The same line is still being typed.
   s.send("d\r");
