@@ -108,7 +108,9 @@ void TextFile::open_read() {
 
 void TextFile::open_append() {
   off_t size = 0;
-  if (!open_file(O_RDWR, &size)) return;
+  // Every write goes at the end as it is then, not as it was at the open:
+  // another program may add to the file, or make it anew, meanwhile.
+  if (!open_file(O_RDWR | O_APPEND, &size)) return;
   state_ = State::Writing;
   if (is_device_) return;
 
@@ -128,7 +130,6 @@ void TextFile::open_append() {
       if (mark != begin + got) calls_->ftruncate(fd_, start + (mark - begin));
     }
   }
-  calls_->lseek(fd_, 0, SEEK_END);
 }
 
 std::uint8_t TextFile::refill() {

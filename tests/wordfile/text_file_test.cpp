@@ -487,7 +487,10 @@ TEST_F(TextFileTest, AppendReadsOnlyTheLastBlockOfALargeFile) {
   EXPECT_EQ(size_of(path), static_cast<long long>(cut) + 5);
   const auto writes = seam.of(Call::Write);
   ASSERT_EQ(writes.size(), 1u);
-  EXPECT_EQ(writes[0].offset, cut);
+  // The write goes at the end whatever the position the search left.
+  const auto opens = seam.of(Call::Open);
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_NE(opens[0].arg & O_APPEND, 0);
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   char back[11] = {};
   ASSERT_EQ(::pread(fd, back, 11, cut - 6), 11);
