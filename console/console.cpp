@@ -6,6 +6,7 @@
 
 #include "line_editor.h"
 #include "runtime.h"
+#include "signals.h"
 
 bool CHECKBREAK = true;
 bool CHECKEOF = false;
@@ -48,6 +49,16 @@ void check_break() {
 // Ctrl-Break typed while the program is busy is seen at its next step.
 void collect_arrived_keys() { console.device->collect_keys(console.keys, false); }
 
+// Something arrived while a step waited or ran on: keys are collected and a
+// Ctrl-Break acted on, as at a step of the console's own. Once the end has
+// begun, only a signal that ends the program counts.
+void attend() {
+  take_attention();
+  if (console.device == nullptr || console.closed) return;
+  collect_arrived_keys();
+  check_break();
+}
+
 Key next_key() {
   collect_arrived_keys();
   check_break();
@@ -63,6 +74,7 @@ Key next_key() {
 
 void ASSIGNCRT(ConsoleDevice& device) {
   console.device = &device;
+  device.attend_while_waiting(attend);
   console.screen = Screen{};
   console.keys.clear();
   console.second_code.reset();
@@ -102,6 +114,9 @@ std::uint8_t READKEY() {
     }
   }
 }
+
+void attend_during_file_step() { attend(); }
+bool attention_requested() { return attention_pending(); }
 
 const Screen& console_screen() { return console.screen; }
 

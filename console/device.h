@@ -22,4 +22,8 @@ class ConsoleDevice {
   virtual void restore() = 0;
   // Writes `text` on standard output, outside the screen model, after restore.
   virtual void write_after_restore(std::string_view text) = 0;
+  // What to run when showing the screen waits on a terminal that has
+  // stopped taking output and something arrives meanwhile: the console
+  // collects the keys and acts on a Ctrl-Break, as at any step.
+  virtual void attend_while_waiting(void (*attend)()) { (void)attend; }
 };

@@ -2,6 +2,7 @@
 
 #include <langinfo.h>
 #include <locale.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -25,6 +26,17 @@ struct termios saved_modes;
 int modes_fd = -1;
 int reset_fd = -1;
 volatile sig_atomic_t raw_active = 0;
+int watch_fd = -1;
+
+// No signal handler restarts calls, so a drain that a signal cuts short is
+// tried again.
+bool set_modes(int fd, int when, const struct termios& modes) {
+  int result;
+  do {
+    result = tcsetattr(fd, when, &modes);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
 
 bool names_utf8(const char* codeset) {
   if (codeset == nullptr) return false;
@@ -62,7 +74,7 @@ bool tty_set_raw() {
   modes.c_cflag |= CS8;
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
-  if (tcsetattr(modes_fd, TCSADRAIN, &modes) != 0) return false;
+  if (!set_modes(modes_fd, TCSADRAIN, modes)) return false;
   raw_active = 1;
   return true;
 }
@@ -75,7 +87,7 @@ void tty_put_back_modes(bool drain) {
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &old);
-  tcsetattr(modes_fd, drain ? TCSADRAIN : TCSANOW, &saved_modes);
+  set_modes(modes_fd, drain ? TCSADRAIN : TCSANOW, saved_modes);
   sigprocmask(SIG_SETMASK, &old, nullptr);
   raw_active = 0;
 }
@@ -88,6 +100,49 @@ void tty_emergency_restore() {
 }
 
 void tty_discard_input(int fd) { tcflush(fd, TCIFLUSH); }
+
+TtyWrite tty_write(int fd, std::string_view& bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      // A blocking terminal takes less only when a signal cut into the wait.
+      const bool cut_short = static_cast<std::size_t>(n) < bytes.size();
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      if (cut_short) return TtyWrite::Interrupted;
+    } else if (n < 0 && errno == EAGAIN) {
+      // Someone else made the terminal non-blocking: wait until it takes more.
+      struct pollfd out{fd, POLLOUT, 0};
+      if (poll(&out, 1, -1) < 0 && errno == EINTR) return TtyWrite::Interrupted;
+    } else if (n < 0 && errno == EINTR) {
+      return TtyWrite::Interrupted;
+    } else {
+      return TtyWrite::Gone;
+    }
+  }
+  return TtyWrite::Done;
+}
+
+void tty_discard_output(int fd) { tcflush(fd, TCOFLUSH); }
+
+void tty_watch_input(int in_fd) {
+  if (watch_fd >= 0) return;
+  char name[256];
+  if (ttyname_r(in_fd, name, sizeof name) != 0) return;
+  const int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  if (fcntl(fd, F_SETOWN, getpid()) != 0 || fcntl(fd, F_SETSIG, SIGURG) != 0 ||
+      fcntl(fd, F_SETFL, O_NONBLOCK | O_ASYNC) != 0) {
+    close(fd);
+    return;
+  }
+  watch_fd = fd;
+}
+
+void tty_unwatch_input() {
+  if (watch_fd < 0) return;
+  close(watch_fd);
+  watch_fd = -1;
+}
 
 bool tty_write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -31,6 +31,20 @@ void tty_discard_input(int fd);
 // failure such as EIO, when the terminal has gone.
 bool tty_write_all(int fd, std::string_view bytes);
 
+enum class TtyWrite { Done, Interrupted, Gone };
+// Writes `bytes` on, across short writes and EAGAIN, and takes off what has
+// gone. Interrupted: a signal came while the terminal was not taking
+// output (it has stopped reading), and the rest is still in `bytes`.
+TtyWrite tty_write(int fd, std::string_view& bytes);
+// Drops what was written but the terminal has not taken yet.
+void tty_discard_output(int fd);
+
+// Has the terminal raise SIGURG whenever input arrives, through a file
+// description of its own (so the shell's is untouched, and closing it ends
+// the watch): a word-file step that blocks is interrupted by a typed Ctrl-C.
+void tty_watch_input(int in_fd);
+void tty_unwatch_input();
+
 enum class TtyWait { Input, Wakeup, Timeout, HangUp };
 // Waits for input on `fd` or a byte on `wakeup_fd` (-1: none), at most
 // `limit` (nullopt: as long as it takes).

@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iterator>
 
 #include "posix_tty.h"
 
 namespace {
 
+volatile sig_atomic_t attention = 0;
 volatile sig_atomic_t interrupted = 0;
 volatile sig_atomic_t suspended = 0;
 volatile sig_atomic_t continued = 0;
@@ -20,10 +20,40 @@ volatile sig_atomic_t crashing = 0;
 int wakeup_pipe[2] = {-1, -1};
 bool installed = false;
 
-constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH,
-                            SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-struct sigaction old_actions[std::size(kHandled)];
-bool replaced[std::size(kHandled)];
+// What the program does with each signal while it runs.
+enum class Role : unsigned char {
+  Untouched,  // keeps its disposition (the default ignores or stops it, or it cannot be caught)
+  Ignore,     // so a write fails with EPIPE or EFBIG instead of killing the program unrestored
+  Interrupt,  // Ctrl-C from outside: Ctrl-Break
+  Stop,       // the terminal is given back before the stop
+  Continue,
+  Resize,
+  Input,      // the terminal has input (O_ASYNC), maybe a Ctrl-C during a word-file step
+  End,        // put the terminal back, then end by the same signal
+  Crash,      // cannot wait for the next step: the emergency restore at once
+};
+
+Role role_of(int sig) {
+  switch (sig) {
+    case SIGPIPE: case SIGXFSZ: return Role::Ignore;
+    case SIGINT: return Role::Interrupt;
+    case SIGTSTP: return Role::Stop;
+    case SIGCONT: return Role::Continue;
+    case SIGWINCH: return Role::Resize;
+    case SIGURG: return Role::Input;
+    // Raised by a faulting instruction, which would only fault again.
+    case SIGSEGV: case SIGBUS: case SIGFPE: case SIGILL: case SIGABRT: case SIGTRAP: case SIGSYS:
+      return Role::Crash;
+    case SIGHUP: case SIGQUIT: case SIGTERM: case SIGUSR1: case SIGUSR2: case SIGALRM:
+    case SIGSTKFLT: case SIGXCPU: case SIGVTALRM: case SIGPROF: case SIGIO: case SIGPWR:
+      return Role::End;
+    default:
+      return sig >= SIGRTMIN && sig <= SIGRTMAX ? Role::End : Role::Untouched;
+  }
+}
+
+struct sigaction old_actions[NSIG];
+bool replaced[NSIG];
 
 void wake() {
   const int saved = errno;
@@ -34,13 +64,15 @@ void wake() {
 }
 
 void on_signal(int sig) {
-  switch (sig) {
-    case SIGINT: interrupted = 1; break;
-    case SIGTSTP: suspended = 1; break;
-    case SIGCONT: continued = 1; break;
-    case SIGWINCH: resized = 1; break;
-    default: termination = sig; break;
+  switch (role_of(sig)) {
+    case Role::Interrupt: interrupted = 1; break;
+    case Role::Stop: suspended = 1; break;
+    case Role::Continue: continued = 1; break;
+    case Role::Resize: resized = 1; break;
+    case Role::End: termination = sig; break;
+    default: break;
   }
+  attention = 1;
   wake();
 }
 
@@ -54,21 +86,17 @@ void on_crash(int sig) {
   raise(sig);
 }
 
-bool is_crash(int sig) {
-  return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT;
-}
-
 bool take(volatile sig_atomic_t& flag) {
   if (!flag) return false;
   flag = 0;
   return true;
 }
 
-void unblock(int sig) {
+void set_blocked(int sig, int how) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  sigprocmask(how, &set, nullptr);
 }
 
 }  // namespace
@@ -76,26 +104,33 @@ void unblock(int sig) {
 void install_signal_handlers() {
   if (installed) return;
   if (pipe2(wakeup_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wakeup_pipe[0] = wakeup_pipe[1] = -1;
-  for (std::size_t i = 0; i < std::size(kHandled); ++i) {
-    const int sig = kHandled[i];
-    sigaction(sig, nullptr, &old_actions[i]);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    const Role role = role_of(sig);
+    replaced[sig] = false;
+    if (role == Role::Untouched || sigaction(sig, nullptr, &old_actions[sig]) != 0) continue;
     // Ignored at start-up (as under nohup, or SIGTSTP in a shell without job
-    // control): it stays ignored.
-    replaced[i] = old_actions[i].sa_handler != SIG_IGN || is_crash(sig);
-    if (!replaced[i]) continue;
+    // control): it stays ignored. A crash cannot be ignored, and a continue
+    // must always be seen, or a stop would never end.
+    if (old_actions[sig].sa_handler == SIG_IGN && role != Role::Crash && role != Role::Continue) continue;
     struct sigaction action{};
     sigemptyset(&action.sa_mask);
-    action.sa_handler = is_crash(sig) ? on_crash : on_signal;
-    action.sa_flags = is_crash(sig) ? (SA_RESETHAND | SA_NODEFER) : SA_RESTART;
-    sigaction(sig, &action, nullptr);
+    if (role == Role::Ignore) {
+      action.sa_handler = SIG_IGN;
+    } else if (role == Role::Crash) {
+      action.sa_handler = on_crash;
+      action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    } else {
+      action.sa_handler = on_signal;  // and no SA_RESTART: see the header
+    }
+    replaced[sig] = sigaction(sig, &action, nullptr) == 0;
   }
   installed = true;
 }
 
 void restore_signal_handlers() {
   if (!installed) return;
-  for (std::size_t i = 0; i < std::size(kHandled); ++i)
-    if (replaced[i]) sigaction(kHandled[i], &old_actions[i], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (replaced[sig]) sigaction(sig, &old_actions[sig], nullptr);
   installed = false;
 }
 
@@ -106,6 +141,9 @@ void drain_signal_wakeups() {
   while (wakeup_pipe[0] >= 0 && read(wakeup_pipe[0], bytes, sizeof bytes) > 0) {
   }
 }
+
+bool attention_pending() { return attention != 0; }
+void take_attention() { attention = 0; }
 
 bool take_interrupt() { return take(interrupted); }
 bool take_suspend() { return take(suspended); }
@@ -121,17 +159,31 @@ int take_termination() {
 void die_by_signal(int sig) {
   restore_signal_handlers();
   signal(sig, SIG_DFL);
-  unblock(sig);
+  set_blocked(sig, SIG_UNBLOCK);
   raise(sig);
   _exit(128 + sig);  // only if the signal could not end the process
 }
 
 void stop_by_signal() {
-  struct sigaction ours;
-  sigaction(SIGTSTP, nullptr, &ours);
-  signal(SIGTSTP, SIG_DFL);
-  unblock(SIGTSTP);
+  // The stop is the default action of a SIGTSTP raised while it is blocked.
+  // sigsuspend takes it, and gives the blocking back at once when the
+  // continue's handler has run, so a SIGTSTP that comes before our handler
+  // is back waits for it instead of stopping the program unrestored.
+  sigset_t tstp, before, waiting;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_BLOCK, &tstp, &before);
+  waiting = before;
+  sigdelset(&waiting, SIGTSTP);
+  sigdelset(&waiting, SIGCONT);
+  struct sigaction ours, stop{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  take_continue();
   raise(SIGTSTP);
-  // Continued: the handler comes back for the next stop.
+  // Another signal may be taken first; only the continue ends the wait.
+  while (!take_continue()) sigsuspend(&waiting);
   sigaction(SIGTSTP, &ours, nullptr);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }

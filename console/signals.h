@@ -3,6 +3,10 @@
 // a self-pipe, so a waiting poll wakes; the console does the real work at its
 // next step. Crashes are the exception: they cannot wait, so their handler
 // runs the terminal's async-signal-safe emergency restore and dies.
+//
+// No handler restarts an interrupted system call: a word-file step that
+// blocks (a FIFO, a stalled mount) or a write to a terminal that has stopped
+// reading returns EINTR, so the program can look at what arrived.
 
 // Installs the handlers; the old ones are kept for the restore.
 void install_signal_handlers();
@@ -14,12 +18,19 @@ int signal_wakeup_fd();
 // Empties the self-pipe once its wake-up has been seen.
 void drain_signal_wakeups();
 
+// True when a handled signal has arrived since the last take_attention(),
+// input on the terminal included (SIGURG, which the terminal back end asks
+// for): a cheap question for a step that may run on without end.
+bool attention_pending();
+void take_attention();
+
 // Each is true once after its signal has arrived.
 bool take_interrupt();  // SIGINT: Ctrl-C from outside
 bool take_suspend();    // SIGTSTP (never, when it was ignored at start-up)
 bool take_continue();   // SIGCONT
 bool take_resize();     // SIGWINCH
-// SIGTERM, SIGHUP or SIGQUIT that asks the program to end, or 0.
+// A signal that asks the program to end (SIGTERM, SIGHUP, SIGQUIT and every
+// other whose default action ends a process), or 0.
 int take_termination();
 
 // Ends the process by `sig` itself, so the shell sees the real cause.

@@ -23,6 +23,7 @@ TtyDevice::TtyDevice(int in_fd, int out_fd, bool utf8)
 bool TtyDevice::start() {
   if (!tty_save_modes(in_fd_, out_fd_) || !tty_set_raw()) return false;
   started_ = true;
+  tty_watch_input(in_fd_);
   last_input_ = std::chrono::steady_clock::now();
   // Sent with the first screen, in the same write.
   output_ = kAutowrapOff;
@@ -31,6 +32,7 @@ bool TtyDevice::start() {
 }
 
 void TtyDevice::collect_keys(KeyQueue& keys, bool wait) {
+  take_attention();  // whatever arrives from now on is for the next step
   for (;;) {
     handle_signals();
     if (take_interrupt()) keys.push(Key::ctrl_break());
@@ -46,10 +48,10 @@ void TtyDevice::collect_keys(KeyQueue& keys, bool wait) {
         drain_signal_wakeups();
         break;
       case TtyWait::HangUp:
-        hang_up();
+        hang_up();  // never returns
       case TtyWait::Timeout:
         decoder_.elapse(std::chrono::duration_cast<std::chrono::milliseconds>(now - last_input_),
-                        too_small_ ? dropped_ : keys);
+                        too_small_ ? ignored_keys_ : keys);
         last_input_ = now;
         if (!must_wait) return;
         break;
@@ -58,8 +60,8 @@ void TtyDevice::collect_keys(KeyQueue& keys, bool wait) {
         break;
     }
     // While the notice shows, only Ctrl-C counts.
-    if (too_small_ && dropped_.holds_break()) keys.push(Key::ctrl_break());
-    dropped_.clear();
+    if (too_small_ && ignored_keys_.holds_break()) keys.push(Key::ctrl_break());
+    ignored_keys_.clear();
   }
 }
 
@@ -72,7 +74,7 @@ void TtyDevice::read_input(KeyQueue& keys, std::chrono::steady_clock::time_point
 #ifdef LEXVOCAB_TEST_HOOKS
     if (bytes[i] == 0x1d) raise(SIGSEGV);  // Ctrl-]: a crash on demand, in test builds only
 #endif
-    decoder_.feed(bytes[i], too_small_ ? dropped_ : keys);
+    decoder_.feed(bytes[i], too_small_ ? ignored_keys_ : keys);
   }
   last_input_ = now;
 }
@@ -83,6 +85,9 @@ void TtyDevice::discard_input() {
 }
 
 void TtyDevice::show(Screen& screen) {
+  // Only an end shows the screen while a write waits on a terminal that has
+  // stopped reading: it is drawn anew, from nothing.
+  if (stalled_) drop_unsent_output();
   shown_ = &screen;
   output_.append(static_cast<std::size_t>(screen.take_bells()), '\a');
   if (too_small_) {
@@ -105,6 +110,8 @@ void TtyDevice::show(Screen& screen) {
 void TtyDevice::restore() {
   if (!started_) return;
   started_ = false;
+  tty_unwatch_input();
+  if (stalled_) drop_unsent_output();
   // Only what the program changed is put back; it never touches the colours
   // or the cursor's visibility.
   output_.clear();
@@ -112,7 +119,8 @@ void TtyDevice::restore() {
   output_ += kAutowrapOn;
   send(output_);
   output_.clear();
-  tty_put_back_modes();
+  // A terminal that stopped reading may never drain.
+  tty_put_back_modes(!dropped_);
   // Nothing typed at the program is left for the shell to read.
   tty_discard_input(in_fd_);
 }
@@ -121,6 +129,7 @@ void TtyDevice::write_after_restore(std::string_view text) { tty_write_all(out_f
 
 void TtyDevice::handle_signals() {
   if (const int sig = take_termination()) end_by_signal(sig);
+  if (sending_) return;  // a stop or a new size waits until the output has gone
   if (take_suspend()) suspend();
   if (take_continue()) resume();
   if (take_resize()) {
@@ -132,7 +141,6 @@ void TtyDevice::handle_signals() {
 void TtyDevice::suspend() {
   restore();
   stop_by_signal();
-  take_continue();  // this resume is the one below
   resume();
 }
 
@@ -140,6 +148,7 @@ void TtyDevice::resume() {
   // The shell may have changed the modes while the program was stopped.
   if (!tty_set_raw()) return;
   started_ = true;
+  tty_watch_input(in_fd_);
   send(kAutowrapOff);
   measure();
   redraw();
@@ -161,13 +170,36 @@ void TtyDevice::redraw() {
 }
 
 void TtyDevice::send(std::string_view bytes) {
-  if (!tty_write_all(out_fd_, bytes)) hang_up();
+  const bool nested = sending_;
+  sending_ = true;
+  for (;;) {
+    const TtyWrite result = tty_write(out_fd_, bytes);
+    if (result == TtyWrite::Done) break;
+    if (result == TtyWrite::Gone) hang_up();
+    // The terminal has stopped taking output. Signals, and keys while the
+    // program still runs, may end it now; otherwise the write goes on.
+    stalled_ = true;
+    if (const int sig = take_termination()) end_by_signal(sig);
+    if (started_ && attend_ != nullptr) attend_();
+  }
+  sending_ = nested;
+  stalled_ = false;
   if (const int sig = take_termination()) end_by_signal(sig);
+}
+
+void TtyDevice::drop_unsent_output() {
+  tty_discard_output(out_fd_);
+  output_.clear();
+  renderer_.invalidate();
+  stalled_ = false;
+  dropped_ = true;
 }
 
 void TtyDevice::end_by_signal(int sig) {
   if (sig == SIGHUP) hang_up();
   restore();
+  // Already on its way when the restore's own write was what waited.
+  tty_put_back_modes(false);
   die_by_signal(sig);
 }
 
@@ -175,6 +207,7 @@ void TtyDevice::end_by_signal(int sig) {
 // of a hang-up, even when SIGHUP was ignored.
 void TtyDevice::hang_up() {
   started_ = false;
+  tty_unwatch_input();
   tty_put_back_modes(false);
   die_by_signal(SIGHUP);
 }

@@ -26,6 +26,7 @@ class TtyDevice final : public ConsoleDevice {
   void show(Screen& screen) override;
   void restore() override;
   void write_after_restore(std::string_view text) override;
+  void attend_while_waiting(void (*attend)()) override { attend_ = attend; }
 
  private:
   void handle_signals();
@@ -35,6 +36,7 @@ class TtyDevice final : public ConsoleDevice {
   void measure();
   void redraw();
   void send(std::string_view bytes);
+  void drop_unsent_output();
   [[noreturn]] void end_by_signal(int sig);
   [[noreturn]] void hang_up();
 
@@ -43,10 +45,14 @@ class TtyDevice final : public ConsoleDevice {
   bool started_ = false;
   bool too_small_ = false;
   bool notice_shown_ = false;
+  bool sending_ = false;  // inside send(): a stop or a resize waits
+  bool stalled_ = false;  // a write waited so long that a signal cut into it
+  bool dropped_ = false;  // output the terminal never took was dropped
+  void (*attend_)() = nullptr;
   TtySize size_{80, 25};
   KeyDecoder decoder_;
   Renderer renderer_;
-  KeyQueue dropped_;  // keys typed while the terminal is too small
+  KeyQueue ignored_keys_;  // keys typed while the terminal is too small
   std::string output_;
   Screen* shown_ = nullptr;
   std::chrono::steady_clock::time_point last_input_;

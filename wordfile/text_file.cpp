@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console.h"
 #include "error_numbers.h"
 #include "runtime.h"
 
@@ -72,10 +73,11 @@ bool TextFile::open_file(int flags, off_t* size) {
   filled_ = 0;
   is_device_ = false;
 
+  // A FIFO's open waits for the other end; a signal or a typed key cuts in,
+  // and the program may end there.
   int fd;
-  do {
-    fd = calls_->open(name_.data(), flags | O_CLOEXEC, kOrdinaryFile);
-  } while (fd < 0 && errno == EINTR);
+  while ((fd = calls_->open(name_.data(), flags | O_CLOEXEC, kOrdinaryFile)) < 0 && errno == EINTR)
+    attend_during_file_step();
   if (fd < 0) {
     leave(error_number(errno, name_.data()));
     return false;
@@ -121,9 +123,8 @@ void TextFile::open_append() {
       size > static_cast<off_t>(kBufferSize) ? size - static_cast<off_t>(kBufferSize) : 0;
   if (calls_->lseek(fd_, start, SEEK_SET) == start) {
     ssize_t got;
-    do {
-      got = calls_->read(fd_, buffer_.data(), kBufferSize);
-    } while (got < 0 && errno == EINTR);
+    while ((got = calls_->read(fd_, buffer_.data(), kBufferSize)) < 0 && errno == EINTR)
+      attend_during_file_step();
     if (got > 0) {
       const auto* begin = buffer_.data();
       const auto* mark = std::find(begin, begin + got, kCtrlZ);
@@ -134,13 +135,15 @@ void TextFile::open_append() {
 
 std::uint8_t TextFile::refill() {
   ssize_t got;
-  do {
-    got = calls_->read(fd_, buffer_.data(), kBufferSize);
-  } while (got < 0 && errno == EINTR);
+  while ((got = calls_->read(fd_, buffer_.data(), kBufferSize)) < 0 && errno == EINTR)
+    attend_during_file_step();
+  const int errnum = errno;
+  // An endless device never blocks: what arrived is looked at between blocks.
+  if (attention_requested()) attend_during_file_step();
   position_ = 0;
   if (got <= 0) {
     filled_ = 0;
-    if (got < 0) leave(error_number(errno, nullptr));
+    if (got < 0) leave(error_number(errnum, nullptr));
     return kCtrlZ;
   }
   filled_ = static_cast<std::size_t>(got);
@@ -200,9 +203,8 @@ std::uint16_t TextFile::flush() {
   position_ = 0;  // the block is gone from the buffer whatever the write does
   if (length == 0) return 0;
   ssize_t sent;
-  do {
-    sent = calls_->write(fd_, buffer_.data(), length);
-  } while (sent < 0 && errno == EINTR);
+  while ((sent = calls_->write(fd_, buffer_.data(), length)) < 0 && errno == EINTR)
+    attend_during_file_step();
   if (sent < 0) return error_number(errno, nullptr);
   // A device may take less at a time; a disk that does is full.
   if (static_cast<std::size_t>(sent) < length && !is_device_) return kDiskFull;

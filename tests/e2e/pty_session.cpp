@@ -66,6 +66,7 @@ struct Launch {
   int slave = -1;
   int in = -1, out = -1, err = -1;  // the terminal unless redirected
   std::vector<int> ignored;
+  std::optional<rlim_t> file_size_limit;
 };
 
 [[noreturn]] void become_program(const Launch& l) {
@@ -82,6 +83,10 @@ struct Launch {
   // An end by SIGQUIT or a crash leaves no core file behind.
   const rlimit no_core{0, 0};
   setrlimit(RLIMIT_CORE, &no_core);
+  if (l.file_size_limit) {
+    const rlimit size{*l.file_size_limit, *l.file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &size);
+  }
   if (chdir(l.dir.c_str()) != 0) _exit(126);
   execve(l.binary.c_str(), l.argv, l.envp.data());
   static constexpr char kMessage[] = "exec of lexvocab failed\r\n";
@@ -119,7 +124,9 @@ SessionOptions of_size(int columns, int rows) {
 PtySession::PtySession(int columns, int rows) : PtySession(of_size(columns, rows)) {}
 
 PtySession::PtySession(const SessionOptions& options)
-    : dir_(make_temp_dir()), screen_(std::make_unique<VtermScreen>(options.columns, options.rows)) {
+    : dir_(options.dir ? *options.dir : make_temp_dir()),
+      own_dir_(!options.dir),
+      screen_(std::make_unique<VtermScreen>(options.columns, options.rows)) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(options.columns);
   size.ws_row = static_cast<unsigned short>(options.rows);
@@ -142,6 +149,7 @@ PtySession::PtySession(const SessionOptions& options)
   l.out = options.stdout_to ? open_or_fail(*options.stdout_to, O_WRONLY | O_CREAT | O_TRUNC) : slave_;
   l.err = options.stderr_to ? open_or_fail(*options.stderr_to, O_WRONLY | O_CREAT | O_TRUNC) : slave_;
   l.ignored = options.ignored_signals;
+  l.file_size_limit = options.file_size_limit;
   int report[2] = {-1, -1};
   if (options.job_control && pipe2(report, O_CLOEXEC) != 0) fail("pipe");
   rlimit files{};
@@ -223,7 +231,7 @@ PtySession::~PtySession() {
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
   std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
+  if (own_dir_) std::filesystem::remove_all(dir_, ignored);
 }
 
 void PtySession::stop_reader() {
@@ -237,9 +245,16 @@ void PtySession::stop_reader() {
 void PtySession::pump() {
   char buffer[4096];
   for (;;) {
+    bool paused;
     {
       std::lock_guard lock(mutex_);
       if (stop_) return;
+      paused = paused_;
+    }
+    if (paused) {
+      std::unique_lock lock(mutex_);
+      changed_.wait_for(lock, 20ms, [this] { return stop_ || !paused_; });
+      continue;
     }
     pollfd p{master_, POLLIN, 0};
     const int ready = poll(&p, 1, 20);
@@ -408,7 +423,7 @@ void PtySession::reap(const StatusRecord& record) {
   close(slave_);
   slave_ = -1;
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, kTimeout, [this] { return eof_; });
+  changed_.wait_for(lock, kTimeout, [this] { return eof_ || paused_; });
 }
 
 std::optional<ExitStatus> PtySession::wait_exit(std::chrono::milliseconds timeout) {
@@ -483,6 +498,52 @@ long PtySession::memory_kib(std::string_view field) const {
 std::size_t PtySession::bytes_written() {
   std::lock_guard lock(mutex_);
   return bytes_written_;
+}
+
+std::optional<PtySession::Syscall> PtySession::blocked_in() const {
+  // "running" while on a CPU; else the number and the arguments in hex.
+  std::istringstream fields(proc_file(pid_, "syscall"));
+  std::string number, first;
+  fields >> number >> first;
+  if (number.empty() || number == "running" || number == "-1") return std::nullopt;
+  return Syscall{std::stol(number), first.empty() ? -1 : static_cast<long long>(std::stoull(first, nullptr, 16))};
+}
+
+bool PtySession::wait_blocked_in(long number, bool on_terminal, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    // Two looks in a row, so a call merely passing through does not count.
+    bool seen = true;
+    for (int look = 0; look < 2 && seen; ++look) {
+      const auto call = blocked_in();
+      const bool terminal = call && call->first >= 0 && call->first <= 2;
+      seen = call && call->number == number && terminal == on_terminal;
+      if (seen && look == 0) std::this_thread::sleep_for(5ms);
+    }
+    if (seen) return true;
+    if (std::chrono::steady_clock::now() >= deadline || !running()) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+}
+
+long long PtySession::bytes_read() const {
+  std::istringstream io(proc_file(pid_, "io"));
+  for (std::string line; std::getline(io, line);)
+    if (line.starts_with("rchar:")) return std::stoll(line.substr(6));
+  throw std::runtime_error("no rchar in /proc/PID/io");
+}
+
+void PtySession::pause_reading() {
+  std::lock_guard lock(mutex_);
+  paused_ = true;
+}
+
+void PtySession::resume_reading() {
+  {
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+  }
+  changed_.notify_all();
 }
 
 std::string PtySession::row(int row) {

@@ -59,6 +59,11 @@ struct SessionOptions {
   // so that stop signals really stop it: on its own, as the leader of an
   // orphaned process group, the kernel would discard them.
   bool job_control = false;
+  // A directory to run in, shared with another session, instead of a fresh
+  // one; the session leaves it in place.
+  std::optional<std::filesystem::path> dir;
+  // RLIMIT_FSIZE for the program, in bytes.
+  std::optional<rlim_t> file_size_limit;
 };
 
 class PtySession {
@@ -119,6 +124,24 @@ class PtySession {
   // Bytes the program has written to the terminal so far.
   std::size_t bytes_written();
 
+  // The system call the program is blocked in, from /proc/PID/syscall: its
+  // number and first argument (the descriptor, for read and write), or
+  // nothing while it runs.
+  struct Syscall {
+    long number = -1;
+    long long first = -1;
+  };
+  std::optional<Syscall> blocked_in() const;
+  // Waits until the program is blocked in system call `number`: on the
+  // terminal (descriptors 0 to 2), or else on anything but the terminal.
+  bool wait_blocked_in(long number, bool on_terminal = false, std::chrono::milliseconds timeout = kTimeout);
+  // Bytes the program has read with read(2) and the like, from /proc/PID/io.
+  long long bytes_read() const;
+  // Stops taking the program's output, as a terminal that is frozen, until
+  // resume_reading(); the program's writes then wait once the pty is full.
+  void pause_reading();
+  void resume_reading();
+
   // Snapshots of the emulated terminal, taken under the reader's lock.
   std::string row(int row);  // from 1, trailing blanks dropped
   std::vector<std::string> rows();
@@ -162,6 +185,7 @@ class PtySession {
   std::optional<ExitStatus> status_;
   rusage usage_{};
   std::filesystem::path dir_;
+  bool own_dir_ = true;  // made for this session, and removed with it
   termios modes_before_{};
   termios modes_after_{};
   int flags_after_ = 0;
@@ -173,6 +197,7 @@ class PtySession {
   std::size_t bytes_written_ = 0;
   bool eof_ = false;
   bool stop_ = false;
+  bool paused_ = false;
   std::thread reader_;
 };
 

@@ -1,0 +1,217 @@
+// Every way to end the program works while a word-file step blocks (a FIFO
+// that nobody opens, reads or drains) or runs on without end (a device that
+// never runs out), and while a write to a terminal that has stopped reading
+// waits: the end is the one that key or signal gives anywhere else, and the
+// terminal is put back.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace {
+
+using namespace e2e;
+
+// How a step is made to stick, and how to tell that it has.
+enum class Stuck {
+  InOpen,       // a FIFO with no other end: open waits
+  InRead,       // a FIFO whose other end the test holds and never writes
+  InWrite,      // a FIFO the test holds full and never reads
+  EndlessRead,  // a link to a device that always has more
+};
+
+struct StuckStep {
+  const char* name;
+  const char* keys;  // from the menu: the choice, the name, and any more
+  Stuck stuck;
+  const char* device = nullptr;  // EndlessRead: what a.dat links to
+  // Where a Ctrl-Break's ^C lands: the row and its whole text.
+  int break_row = 1;
+  const char* break_text = "^C";
+};
+
+const StuckStep kSteps[] = {
+    {"CreateOpensAFifo", "1a\r", Stuck::InOpen, nullptr, 2},
+    {"AddOpensAFifo", "2a\r", Stuck::InOpen},
+    {"DisplayOpensAFifo", "3a\r", Stuck::InOpen, nullptr, 2},
+    {"DisplayReadsAFifo", "3a\r", Stuck::InRead},
+    {"CreateWritesAFullFifo", "1a\rcat\rn", Stuck::InWrite, nullptr, 3, "Do you want to enter any more? ^C"},
+    {"AddCountsDevZero", "2a\r", Stuck::EndlessRead, "/dev/zero"},
+    {"AddCountsDevFull", "2a\r", Stuck::EndlessRead, "/dev/full"},
+    {"DisplayShowsDevZero", "3a\r", Stuck::EndlessRead, "/dev/zero"},
+};
+
+struct Way {
+  const char* name;
+  std::function<void(PtySession&)> end;
+  bool as_break;  // Ctrl-Break: exit status 255 and ^C on the screen
+  int signal;     // else the signal that ends the program
+  bool writes_at_end;  // a hang-up (or SIGHUP, its stand-in) writes nothing
+  bool terminal_stays = true;  // after a hang-up its modes cannot be read
+};
+
+const Way kWays[] = {
+    {"CtrlC", [](PtySession& s) { s.send("\x03"); }, true, 0, true},
+    {"Sigint", [](PtySession& s) { s.signal(SIGINT); }, true, 0, true},
+    {"Sigterm", [](PtySession& s) { s.signal(SIGTERM); }, false, SIGTERM, true},
+    {"Sigquit", [](PtySession& s) { s.signal(SIGQUIT); }, false, SIGQUIT, true},
+    {"Sighup", [](PtySession& s) { s.signal(SIGHUP); }, false, SIGHUP, false},
+    {"HangUp", [](PtySession& s) { s.hang_up(); }, false, SIGHUP, false, false},
+};
+
+struct Case {
+  const StuckStep* step;
+  const Way* way;
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.step->name << " ended by " << c.way->name; }
+};
+
+std::vector<Case> all_cases() {
+  std::vector<Case> cases;
+  for (const StuckStep& step : kSteps)
+    for (const Way& way : kWays) cases.push_back({&step, &way});
+  return cases;
+}
+
+// The test's own end of a FIFO, held for the whole test.
+class FifoEnd {
+ public:
+  explicit FifoEnd(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)) {
+    if (fd_ < 0) throw std::runtime_error("open the FIFO");
+  }
+  ~FifoEnd() { ::close(fd_); }
+  FifoEnd(const FifoEnd&) = delete;
+  FifoEnd& operator=(const FifoEnd&) = delete;
+  void fill() {
+    const std::string block(4096, 'x');
+    std::size_t room = block.size();
+    for (;;) {
+      const ssize_t n = ::write(fd_, block.data(), room);
+      if (n > 0) continue;
+      if (room == 1) return;  // not one byte more fits
+      room = 1;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// Waits until the step has stuck as it is meant to.
+testing::AssertionResult stuck(PtySession& s, Stuck how) {
+  bool ok = false;
+  switch (how) {
+    case Stuck::InOpen: ok = s.wait_blocked_in(SYS_openat); break;
+    case Stuck::InRead: ok = s.wait_blocked_in(SYS_read); break;
+    case Stuck::InWrite: ok = s.wait_blocked_in(SYS_write); break;
+    case Stuck::EndlessRead: {
+      ok = s.wait_until([&](const VtermScreen&) { return s.bytes_read() > (1 << 20); });
+      break;
+    }
+  }
+  if (ok) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the step did not stick as planned\n" << s.dump();
+}
+
+testing::AssertionResult ended_as(PtySession& s, const Way& way) {
+  const auto status = s.wait_exit();
+  if (!status) return testing::AssertionFailure() << "still running after " << PtySession::kTimeout.count() << " s";
+  const bool right = way.as_break ? status->exited && status->code == 255
+                                  : status->signaled && status->signal == way.signal;
+  if (right) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << status->describe() << ", expected "
+                                     << (way.as_break ? std::string("exit status 255")
+                                                      : std::string("killed by ") + strsignal(way.signal));
+}
+
+class E2eStuckStep : public testing::TestWithParam<Case> {};
+
+TEST_P(E2eStuckStep, EndsAsEverywhereElseAndPutsTheTerminalBack) {
+  const StuckStep& step = *GetParam().step;
+  const Way& way = *GetParam().way;
+  PtySession s;
+  const auto file = s.dir() / "a.dat";
+  std::optional<FifoEnd> other_end;
+  if (step.stuck == Stuck::EndlessRead) {
+    std::filesystem::create_symlink(step.device, file);
+  } else {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+    if (step.stuck != Stuck::InOpen) other_end.emplace(file);
+    if (step.stuck == Stuck::InWrite) other_end->fill();
+  }
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.send(step.keys);
+  ASSERT_TRUE(stuck(s, step.stuck));
+  const std::size_t written = s.bytes_written();
+
+  way.end(s);
+  ASSERT_TRUE(ended_as(s, way));
+  if (way.terminal_stays) {
+    EXPECT_TRUE(modes_restored(s));
+  }
+  if (way.writes_at_end) {
+    EXPECT_TRUE(s.autowrap()) << "autowrap is not back on";
+  } else {
+    EXPECT_EQ(s.bytes_written(), written) << "bytes were written after the hang-up";
+  }
+  if (way.as_break) {
+    EXPECT_EQ(s.row(step.break_row), step.break_text) << s.dump();
+    EXPECT_EQ(s.cursor(), (ScreenPos{1, step.break_row + 1}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, E2eStuckStep, testing::ValuesIn(all_cases()),
+                         [](const testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.step->name) + "_" + info.param.way->name;
+                         });
+
+// A display that fills the terminal faster than it reads: a page of long
+// words for every key typed ahead.
+void display_until_the_terminal_is_full(PtySession& s) {
+  std::string words;
+  for (int i = 0; i < 600; ++i) words += std::string(200, static_cast<char>('a' + i % 26)) + "\r\n";
+  write_file(s.dir() / "long.dat", words);
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.pause_reading();
+  s.send("3long\r" + std::string(50, ' '));
+  ASSERT_TRUE(s.wait_blocked_in(SYS_write, true)) << "the program's output never filled the terminal";
+}
+
+class E2eFrozenTerminal : public testing::TestWithParam<const Way*> {};
+
+TEST_P(E2eFrozenTerminal, EndsWhileItsWriteWaitsAndPutsTheTerminalBack) {
+  const Way& way = *GetParam();
+  PtySession s;
+  ASSERT_NO_FATAL_FAILURE(display_until_the_terminal_is_full(s));
+  way.end(s);
+  // The end does not wait for the terminal to read again.
+  ASSERT_TRUE(ended_as(s, way));
+  if (way.terminal_stays) {
+    EXPECT_TRUE(modes_restored(s));
+  }
+  s.resume_reading();
+  if (way.writes_at_end) {
+    EXPECT_TRUE(s.wait_until([](const VtermScreen& t) { return t.autowrap(); })) << "autowrap is not back on";
+  }
+  if (way.as_break) {
+    const auto rows = s.rows();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.ends_with("^C"); }))
+        << s.dump();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, E2eFrozenTerminal,
+                         testing::Values(&kWays[0], &kWays[1], &kWays[2], &kWays[3], &kWays[4], &kWays[5]),
+                         [](const testing::TestParamInfo<const Way*>& info) { return std::string(info.param->name); });
+
+}  // namespace
