@@ -45,6 +45,23 @@ const Ending kEndings[] = {
     {"Sigfpe", [](PtySession& s) { s.signal(SIGFPE); }, true, SIGFPE, true},
     {"Sigill", [](PtySession& s) { s.signal(SIGILL); }, true, SIGILL, true},
     {"Sigabrt", [](PtySession& s) { s.signal(SIGABRT); }, true, SIGABRT, true},
+    // Every other signal whose default action ends a process ends it by
+    // that signal too, once the terminal is back.
+    {"Sigusr1", [](PtySession& s) { s.signal(SIGUSR1); }, true, SIGUSR1, true},
+    {"Sigusr2", [](PtySession& s) { s.signal(SIGUSR2); }, true, SIGUSR2, true},
+    {"Sigalrm", [](PtySession& s) { s.signal(SIGALRM); }, true, SIGALRM, true},
+    {"Sigvtalrm", [](PtySession& s) { s.signal(SIGVTALRM); }, true, SIGVTALRM, true},
+    {"Sigprof", [](PtySession& s) { s.signal(SIGPROF); }, true, SIGPROF, true},
+    {"Sigpoll", [](PtySession& s) { s.signal(SIGPOLL); }, true, SIGPOLL, true},
+    {"Sigsys", [](PtySession& s) { s.signal(SIGSYS); }, true, SIGSYS, true},
+    {"Sigtrap", [](PtySession& s) { s.signal(SIGTRAP); }, true, SIGTRAP, true},
+    {"Sigstkflt", [](PtySession& s) { s.signal(SIGSTKFLT); }, true, SIGSTKFLT, true},
+    {"Sigpwr", [](PtySession& s) { s.signal(SIGPWR); }, true, SIGPWR, true},
+    {"Sigxcpu", [](PtySession& s) { s.signal(SIGXCPU); }, true, SIGXCPU, true},
+    {"Sigrtmin", [](PtySession& s) { s.signal(SIGRTMIN); }, true, SIGRTMIN, true},
+    {"Sigrtmax", [](PtySession& s) { s.signal(SIGRTMAX); }, true, SIGRTMAX, true},
+    // Input on the terminal is reported with SIGURG, whose default is to be ignored.
+    {"SigurgIsNoEnd", [](PtySession& s) { s.signal(SIGURG); s.send("4"); }, false, 0, true},
     {"FailureStop",
      [](PtySession& s) {
        s.send("2");
