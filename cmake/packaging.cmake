@@ -1,14 +1,9 @@
 # Install rules and the Debian package: the program in bin, its man page
 # gzipped in man1, the copyright and changelog in doc/lexvocab and the
-# lintian override for the static link. `cpack` (or the "release" package preset) in a build
-# directory makes lexvocab_<version>_<arch>.deb there.
+# lintian override for the static link. `cpack` (or the "release" package
+# preset) in a build directory makes lexvocab_<version>_<arch>.deb there.
 
 include(GNUInstallDirs)
-
-# Directories the install makes, and so the package's, do not follow the
-# builder's umask.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 install(TARGETS lexvocab RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -56,6 +51,8 @@ find_package(Git QUIET)
 set(CPACK_LEXVOCAB_GIT "${GIT_EXECUTABLE}")
 set(CPACK_LEXVOCAB_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_time.cmake)
+# Nor do the package's directory modes follow the builder's umask.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_modes.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # lexvocab_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LEXVOCAB_MAINTAINER}")
