@@ -72,6 +72,7 @@ changelog_version=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version) || f
 if command -v lintian >/dev/null; then
   # Overridden tags are not shown; any other error or warning fails.
   lintian --pedantic --fail-on error,warning "$deb" || fail "lintian failed with status $?"
+  echo "lintian --pedantic: no error and no warning"
 else
   echo "lintian is not installed: the package was not linted"
 fi
