@@ -1,18 +1,19 @@
-# Quick start: `make run` builds and starts the program; `make test` builds
-# and runs every test (installing what the tests need first).
+# Quick start: `make run` builds and starts the program (installing what the
+# build needs first); `make test` builds and runs every test (installing what
+# the tests need first).
 
 SHELL := /bin/bash
 
 FUZZ_SECONDS ?= 20
 
-.PHONY: run build test deps fuzz screenshots clean
+.PHONY: run build build-deps test deps fuzz screenshots clean
 
 # The program alone, without the tests and what they need, in its own
 # build folder so that the release workflow's configuration is left alone.
 run: build
 	./build/run/app/lexvocab
 
-build:
+build: build-deps
 	cmake --preset release -B build/run -DLEXVOCAB_TESTS=OFF >/dev/null
 	cmake --build build/run
 
@@ -44,6 +45,9 @@ fuzz:
 
 deps:
 	@tools/install-deps.sh
+
+build-deps:
+	@tools/install-deps.sh --build-only
 
 # The pictures in docs/screenshots: the program, as built by the debug preset,
 # driven on an 80x25 pseudo-terminal by tools/screenshot.

@@ -1,31 +1,37 @@
 # Install rules and the Debian package: the program in bin, its man page
-# gzipped in man1. `cpack` (or the "release" package preset) in a build
-# directory makes lexvocab_<version>_<arch>.deb there.
+# gzipped in man1, the copyright and changelog in doc/lexvocab and the
+# lintian override for the static link. `cpack` (or the "release" package
+# preset) in a build directory makes lexvocab_<version>_<arch>.deb there.
 
 include(GNUInstallDirs)
 
-# Directories the install makes, and so the package's, do not follow the
-# builder's umask.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-
 install(TARGETS lexvocab RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The man page, gzipped without a name or time stamp so that the same source
-# gives the same bytes.
-set(LEXVOCAB_MAN_PAGE ${PROJECT_SOURCE_DIR}/docs/lexvocab.1)
-set(LEXVOCAB_MAN_PAGE_GZ ${PROJECT_BINARY_DIR}/docs/lexvocab.1.gz)
+# Gzips SOURCE into the build tree as NAME.gz, without a name or time stamp
+# so that the same source gives the same bytes, and sets OUT_VAR to it.
+function(lexvocab_gzip source name out_var)
+  set(copy ${PROJECT_BINARY_DIR}/package-files/${name})
+  add_custom_command(
+    OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/package-files
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${copy}
+    COMMAND ${GZIP_PROGRAM} -9nf ${copy}
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}"
+    VERBATIM)
+  set(${out_var} ${copy}.gz PARENT_SCOPE)
+endfunction()
+
 find_program(GZIP_PROGRAM gzip REQUIRED)
-add_custom_command(
-  OUTPUT ${LEXVOCAB_MAN_PAGE_GZ}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/docs
-  COMMAND ${CMAKE_COMMAND} -E copy ${LEXVOCAB_MAN_PAGE} ${PROJECT_BINARY_DIR}/docs/lexvocab.1
-  COMMAND ${GZIP_PROGRAM} -9nf ${PROJECT_BINARY_DIR}/docs/lexvocab.1
-  DEPENDS ${LEXVOCAB_MAN_PAGE}
-  COMMENT "Compressing the man page"
-  VERBATIM)
-add_custom_target(man_page ALL DEPENDS ${LEXVOCAB_MAN_PAGE_GZ})
+lexvocab_gzip(${PROJECT_SOURCE_DIR}/docs/lexvocab.1 lexvocab.1 LEXVOCAB_MAN_PAGE_GZ)
+lexvocab_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog changelog LEXVOCAB_CHANGELOG_GZ)
+add_custom_target(package_files ALL DEPENDS ${LEXVOCAB_MAN_PAGE_GZ} ${LEXVOCAB_CHANGELOG_GZ})
+
 install(FILES ${LEXVOCAB_MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${LEXVOCAB_CHANGELOG_GZ}
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME lexvocab)
 
 set(LEXVOCAB_MAINTAINER "lexvocab developers <lexvocab@example.org>"
     CACHE STRING "The Maintainer field of the Debian package")
@@ -38,6 +44,15 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps the vocabulary word files of LEXORI
 set(CPACK_STRIP_FILES ON)
 # Only the binary package: no source package config beside it.
 set(CPACK_SOURCE_GENERATOR "")
+
+# The package's time stamps are the commit's date unless SOURCE_DATE_EPOCH
+# says otherwise, so that two builds of one commit give the same bytes.
+find_package(Git QUIET)
+set(CPACK_LEXVOCAB_GIT "${GIT_EXECUTABLE}")
+set(CPACK_LEXVOCAB_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_time.cmake)
+# Nor do the package's directory modes follow the builder's umask.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_modes.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # lexvocab_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LEXVOCAB_MAINTAINER}")

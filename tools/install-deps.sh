@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Makes sure the packages the build, the tests, the Debian package and the
-# screenshots use are installed: as root it installs what is missing;
-# otherwise it names the command to run.
+# Makes sure the packages the build needs are installed, and, unless
+# --build-only is given, those the tests, the Debian package and the
+# screenshots use too: as root it installs what is missing; otherwise it
+# names the command to run.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev
-          dpkg-dev groff man-db librsvg2-bin fonts-dejavu-core)
+build_packages=(cmake ninja-build g++ make)
+test_packages=(pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev
+               dpkg-dev lintian groff man-db librsvg2-bin fonts-dejavu-core)
+
+case "${1-}" in
+  --build-only) packages=("${build_packages[@]}") ;;
+  "") packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [--build-only]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,12 +1,14 @@
 #!/bin/sh
 # Makes the Debian package from a built tree with cpack and checks it: its
-# name and fields, the two files it installs, and that the binary it unpacks
-# is stripped and runs.
-# Usage: check_deb.sh CPACK BUILD_DIR SCRATCH_DIR VERSION
+# name and fields, the files it installs, that the binary it unpacks is
+# stripped and runs, that its changelog is for this version, that a second
+# run gives the same bytes, and, where lintian is installed, that lintian
+# finds no error and no warning.
+# Usage: check_deb.sh CPACK BUILD_DIR SCRATCH_DIR VERSION SOURCE_DIR
 set -u
-cpack=$1 build=$2 scratch=$3 version=$4
+cpack=$1 build=$2 scratch=$3 version=$4 source=$5
 
-for tool in dpkg dpkg-deb dpkg-shlibdeps readelf gzip; do
+for tool in dpkg dpkg-deb dpkg-shlibdeps dpkg-parsechangelog readelf gzip cmp; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed; skipped"; exit 77; }
 done
 
@@ -14,11 +16,26 @@ fail() { echo "$*"; exit 1; }
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
-"$cpack" --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
-  { cat "$scratch/cpack.log"; fail "cpack failed"; }
+# Makes the package into $scratch/$1, with the environment given after it.
+make_deb() {
+  out=$scratch/$1; shift
+  env "$@" "$cpack" --config "$build/CPackConfig.cmake" -B "$out" >"$out.log" 2>&1 ||
+    { cat "$out.log"; fail "cpack failed"; }
+  deb=$out/lexvocab_${version}_$(dpkg --print-architecture).deb
+  [ -f "$deb" ] || { ls -l "$out"; fail "no $deb"; }
+}
 
-deb=$scratch/out/lexvocab_${version}_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || { ls -l "$scratch/out"; fail "no $deb"; }
+# Without SOURCE_DATE_EPOCH the time stamps are the commit's date: the same
+# bytes as with it set to that date, whenever cpack runs.
+if commit_time=$(git -C "$source" log -1 --format=%ct 2>/dev/null); then
+  make_deb dated SOURCE_DATE_EPOCH="$commit_time"
+  dated=$deb
+  make_deb out -u SOURCE_DATE_EPOCH
+  cmp "$dated" "$deb" || fail "the package made without SOURCE_DATE_EPOCH differs from the one dated $commit_time"
+else
+  echo "$source is no git checkout: reproducibility not checked"
+  make_deb out -u SOURCE_DATE_EPOCH
+fi
 
 [ "$(dpkg-deb -f "$deb" Package)" = lexvocab ] || fail "Package is not lexvocab"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "Version is not $version"
@@ -26,7 +43,8 @@ deb=$scratch/out/lexvocab_${version}_$(dpkg --print-architecture).deb
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no Description"
 
 dpkg-deb -c "$deb" >"$scratch/contents" || fail "dpkg-deb -c failed"
-for path in ./usr/bin/lexvocab ./usr/share/man/man1/lexvocab.1.gz; do
+for path in ./usr/bin/lexvocab ./usr/share/man/man1/lexvocab.1.gz ./usr/share/doc/lexvocab/copyright \
+            ./usr/share/doc/lexvocab/changelog.gz ./usr/share/lintian/overrides/lexvocab; do
   grep -q " $path\$" "$scratch/contents" || { cat "$scratch/contents"; fail "$path is not in the package"; }
 done
 
@@ -34,6 +52,7 @@ dpkg -x "$deb" "$scratch/root" || fail "dpkg -x failed"
 binary=$scratch/root/usr/bin/lexvocab
 [ -x "$binary" ] || fail "$binary is not executable"
 readelf -S "$binary" | grep -q '\.symtab' && fail "$binary is not stripped"
+readelf -S "$binary" | grep -q '\.comment' && fail "$binary keeps its .comment section"
 # Without a terminal it refuses at once, and says why: proof that it runs.
 message=$("$binary" </dev/null 2>&1 >/dev/null)
 status=$?
@@ -42,6 +61,21 @@ status=$?
 
 gzip -dc "$scratch/root/usr/share/man/man1/lexvocab.1.gz" | head -n 1 | grep -q '^\.TH LEXVOCAB 1 ' ||
   fail "the packaged man page does not start with its .TH line"
+
+doc=$scratch/root/usr/share/doc/lexvocab
+head -n 1 "$doc/copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+gzip -dc "$doc/changelog.gz" >"$scratch/changelog" || fail "changelog.gz does not unpack"
+changelog_version=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version) || fail "dpkg-parsechangelog failed"
+[ "$changelog_version" = "$version" ] || fail "the changelog's latest entry is $changelog_version, not $version"
+
+if command -v lintian >/dev/null; then
+  # Overridden tags are not shown; any other error or warning fails.
+  lintian --pedantic --fail-on error,warning "$deb" || fail "lintian failed with status $?"
+  echo "lintian --pedantic: no error and no warning"
+else
+  echo "lintian is not installed: the package was not linted"
+fi
 
 echo "$deb is good:"
 cat "$scratch/contents"
