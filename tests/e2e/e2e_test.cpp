@@ -28,6 +28,9 @@ TEST(E2eMenu, StartsWithTheMenuAndTheCursorAtRow20) {
   // after the end means something.
   const termios now = s.modes_now();
   EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u) << modes_difference(s.modes_before(), now);
+  // Ctrl-S and Ctrl-Q are keys, not the terminal's flow control.
+  EXPECT_EQ(now.c_iflag & IXON, 0u) << modes_difference(s.modes_before(), now);
+  EXPECT_NE(s.modes_before().c_iflag & IXON, 0u) << "the check means something only if it was on";
 }
 
 TEST(E2eMenu, OnALargerTerminalTheMenuSitsTopLeftAndTheRestStaysBlank) {
@@ -63,6 +66,29 @@ TEST(E2eMenu, KeysThatAreNoChoiceChangeNothing) {
     s.send("4");
     EXPECT_TRUE(exits_with(s, 0));
   }
+}
+
+// ---------------------------------------------------------------------------
+// The name prompt
+
+TEST(E2eNamePrompt, CtrlSErasesTheLastCharacter) {
+  PtySession s;
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.send("1");
+  ASSERT_TRUE(shows(s, screen_of({"Enter filename:"}), {17, 1}));
+  s.send("ab");
+  ASSERT_TRUE(shows(s, screen_of({"Enter filename: ab"}), {19, 1}));
+  // With the terminal's flow control on, Ctrl-S would stop the program's
+  // output instead and never reach it.
+  s.send("\x13");
+  ASSERT_TRUE(shows(s, screen_of({"Enter filename: a"}), {18, 1}));
+  s.send("c");
+  ASSERT_TRUE(shows(s, screen_of({"Enter filename: ac"}), {19, 1}));
+  s.send("\r");
+  ASSERT_TRUE(shows(s, screen_of({"Entry number 1:"}), {17, 1}));
+  EXPECT_EQ(files_in(s.dir()), std::vector<std::string>{"ac.dat"});
+  s.send("\x03");
+  EXPECT_TRUE(exits_with(s, 255));
 }
 
 // ---------------------------------------------------------------------------
