@@ -199,6 +199,32 @@ TEST(E2eTypeahead, ChoiceNameAndEnterInOneWrite) {
   EXPECT_TRUE(modes_restored(s));
 }
 
+// Keys that arrive in one read are in the queue together, and a Ctrl-C
+// among them acts before any of them: at the menu's key read, nothing
+// chosen, no file made.
+TEST(E2eTypeahead, CtrlCAtTheEndOfOneWriteActsBeforeTheKeysAheadOfIt) {
+  struct Case {
+    const char* name;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"a word and its Enter", "1w\rcat\r\x03"},
+      {"then Alt-F7, whose second code is an n", "1w\rcat\r\x1b[18;3~\x03"},
+  };
+  std::vector<std::string> want = menu();
+  want[19] = "^C";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession s;
+    ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+    s.send(c.keys);
+    ASSERT_TRUE(exits_with(s, 255));
+    EXPECT_TRUE(shows(s, want, {1, 21}));
+    EXPECT_EQ(files_in(s.dir()), std::vector<std::string>{});
+    EXPECT_TRUE(modes_restored(s));
+  }
+}
+
 TEST(E2eTypeahead, AWholeNewFileInOneWrite) {
   PtySession s;
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
