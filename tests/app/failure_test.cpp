@@ -79,26 +79,63 @@ TEST_F(Failure, AddOnAReadOnlyFileStopsAfterTheCountBeforeTheRoomLine) {
   EXPECT_EQ(read_bytes("ro.dat"), "cat\r\n");
 }
 
-TEST_F(Failure, AFullDiskWhileCreateWritesKeepsTheBlocksThatReachedIt) {
+// Make a new file of `count` words of 20 characters (22 bytes with the line
+// end), typed with Y after each but the last.
+struct NewFile {
   Script script;
-  script.type("1w\r");
-  std::string all;
-  for (int i = 0; i < 30; ++i) {
+  std::string bytes;  // what the file would hold on a disk with room
+};
+NewFile new_file_of(int count) {
+  NewFile made;
+  made.script.type("1w\r");
+  for (int i = 0; i < count; ++i) {
     const std::string word(20, static_cast<char>('a' + i % 26));
-    script.type(word + "\r" + (i == 29 ? "N" : "Y"));
-    all += word + "\r\n";
+    made.script.type(word + "\r" + (i == count - 1 ? "N" : "Y"));
+    made.bytes += word + "\r\n";
   }
+  return made;
+}
+
+// The disk is full at 256 bytes: a file-size limit, with SIGXFSZ ignored so
+// that the write fails instead of ending the child. Two 128-byte blocks fit.
+void fill_the_disk_at_256_bytes() {
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{256, 256};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+TEST_F(Failure, AFullDiskWhileCreateWritesKeepsTheBlocksThatReachedIt) {
+  const NewFile made = new_file_of(30);
   const int status = in_child([&] {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{256, 256};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    run(script);
+    fill_the_disk_at_256_bytes();
+    run(made.script);
     if (exit_status_ != 101) return 11;
     if (!message_is(device_->message(), "101")) return 12;
     return 0;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(read_bytes("w.dat"), all.substr(0, 256));
+  EXPECT_EQ(read_bytes("w.dat"), made.bytes.substr(0, 256));
+}
+
+// Twelve words are 264 bytes: the two blocks that fit go out while the words
+// are written, and only the last 8 bytes are left for the close, which is
+// where the program must stop, the last entry screen still showing.
+TEST_F(Failure, AFullDiskAtTheCloseOfANewFileStopsThereBeforeTheMenu) {
+  const NewFile made = new_file_of(12);
+  ASSERT_EQ(made.bytes.size(), 264u);
+  const int status = in_child([&] {
+    fill_the_disk_at_256_bytes();
+    run(made.script);
+    if (exit_status_ != 101) return 11;
+    if (!message_is(device_->message(), "101")) return 12;
+    std::vector<std::string> last_entry(25);
+    last_entry[0] = "Entry number 12: " + std::string(20, 'l');
+    last_entry[2] = "Do you want to enter any more?";
+    if (rows() != last_entry) return 13;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_bytes("w.dat"), made.bytes.substr(0, 256));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -42,17 +43,20 @@ TEST(Cp437, UpperHalfRoundTrips) {
   }
 }
 
+// The PC's pictures for the control bytes, written out here rather than
+// taken from the program's table, so a wrong entry there cannot agree with
+// itself.
+constexpr std::u32string_view kControlPictures = U"☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";  // 1 to 31
+constexpr char32_t kDelPicture = U'⌂';                                           // 127
+
 TEST(Cp437, LowerHalfGlyphs) {
-  struct {
-    std::uint8_t byte;
-    char32_t glyph;
-  } const rows[] = {
-      {0, U' '},       {1, U'\x263A'},  {2, U'\x263B'},  {3, U'\x2665'},
-      {7, U'\x2022'},  {8, U'\x25D8'},  {10, U'\x25D9'}, {13, U'\x266A'},
-      {15, U'\x263C'}, {16, U'\x25BA'}, {20, U'\x00B6'}, {21, U'\x00A7'},
-      {27, U'\x2190'}, {28, U'\x221F'}, {31, U'\x25BC'}, {127, U'\x2302'},
-  };
-  for (const auto& row : rows) EXPECT_EQ(cp437_to_unicode(row.byte), row.glyph) << int{row.byte};
+  ASSERT_EQ(kControlPictures.size(), 31u);
+  EXPECT_EQ(cp437_to_unicode(0), U' ');
+  for (int byte = 1; byte < 32; ++byte) {
+    EXPECT_EQ(cp437_to_unicode(static_cast<std::uint8_t>(byte)), kControlPictures[static_cast<std::size_t>(byte - 1)])
+        << "byte " << byte;
+  }
+  EXPECT_EQ(cp437_to_unicode(127), kDelPicture);
   for (int byte = 32; byte < 127; ++byte) {
     EXPECT_EQ(cp437_to_unicode(static_cast<std::uint8_t>(byte)), static_cast<char32_t>(byte));
   }

@@ -205,6 +205,8 @@ const Row kRows[] = {
     {"PasteMarkers", CSI + "200~ab" + CSI + "201~", {C('a'), C('b')}},
     {"FocusReports", CSI + "I" + CSI + "O" + "x", {C('x')}},
     {"LinuxBracketOther", CSI + "[Zx", {C('Z'), C('x')}},
+    // Just outside F1-F5 on either side: ESC [ [ is done, and the letter is text.
+    {"LinuxBracketEdges", CSI + "[@" + CSI + "[F" + "x", {C('@'), C('F'), C('x')}},
 
     // A control byte ends a sequence early and still counts.
     {"CtrlCInCsi", CSI + "1;" + "\x03", {kBreak}},

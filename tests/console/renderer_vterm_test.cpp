@@ -345,6 +345,32 @@ TEST(RendererVterm, ReleaseLeavesPictureAndCursorAndTheWholeTerminalScrolling) {
   }
 }
 
+// What the terminal shows for the control bytes, written out by hand: the
+// mirror checks above take their expectation from the very table the
+// renderer uses, so they cannot see a wrong picture in it.
+TEST(RendererVterm, ControlBytesShowThePcPicturesOrAQuestionMark) {
+  struct Case {
+    bool utf8;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {true, "☺☻♥♦♣♠○♂♀♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼⌂"},
+      {false, "????????????????????????????"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.utf8 ? "utf8" : "ascii");
+    Rig rig(80, 25, c.utf8);
+    rig.screen.gotoxy(1, 5);
+    // The bell, BS, LF and CR act when written and never reach a cell.
+    for (int byte = 1; byte < 32; ++byte) {
+      if (byte != 7 && byte != 8 && byte != 10 && byte != 13) rig.screen.put(static_cast<std::uint8_t>(byte));
+    }
+    rig.screen.put(127);
+    rig.render();
+    EXPECT_EQ(rig.term.row(4), c.shown) << rig.term.dump();
+  }
+}
+
 TEST(RendererVterm, EchoOfOneTypedKeyIsJustItsGlyph) {
   struct Case {
     bool utf8;

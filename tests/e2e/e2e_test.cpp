@@ -28,6 +28,9 @@ TEST(E2eMenu, StartsWithTheMenuAndTheCursorAtRow20) {
   // after the end means something.
   const termios now = s.modes_now();
   EXPECT_EQ(now.c_lflag & (ICANON | ECHO | ISIG), 0u) << modes_difference(s.modes_before(), now);
+  // Ctrl-S and Ctrl-Q are keys, not the terminal's flow control.
+  EXPECT_EQ(now.c_iflag & IXON, 0u) << modes_difference(s.modes_before(), now);
+  EXPECT_NE(s.modes_before().c_iflag & IXON, 0u) << "the check means something only if it was on";
 }
 
 TEST(E2eMenu, OnALargerTerminalTheMenuSitsTopLeftAndTheRestStaysBlank) {
@@ -63,6 +66,29 @@ TEST(E2eMenu, KeysThatAreNoChoiceChangeNothing) {
     s.send("4");
     EXPECT_TRUE(exits_with(s, 0));
   }
+}
+
+// ---------------------------------------------------------------------------
+// The name prompt
+
+TEST(E2eNamePrompt, CtrlSErasesTheLastCharacter) {
+  PtySession s;
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.send("1");
+  ASSERT_TRUE(shows(s, screen_of({"Enter filename:"}), {17, 1}));
+  s.send("ab");
+  ASSERT_TRUE(shows(s, screen_of({"Enter filename: ab"}), {19, 1}));
+  // With the terminal's flow control on, Ctrl-S would stop the program's
+  // output instead and never reach it.
+  s.send("\x13");
+  ASSERT_TRUE(shows(s, screen_of({"Enter filename: a"}), {18, 1}));
+  s.send("c");
+  ASSERT_TRUE(shows(s, screen_of({"Enter filename: ac"}), {19, 1}));
+  s.send("\r");
+  ASSERT_TRUE(shows(s, screen_of({"Entry number 1:"}), {17, 1}));
+  EXPECT_EQ(files_in(s.dir()), std::vector<std::string>{"ac.dat"});
+  s.send("\x03");
+  EXPECT_TRUE(exits_with(s, 255));
 }
 
 // ---------------------------------------------------------------------------
@@ -171,6 +197,32 @@ TEST(E2eTypeahead, ChoiceNameAndEnterInOneWrite) {
   EXPECT_TRUE(shows(s, screen_of({"Entry number 1: ^C"}), {1, 2}));
   EXPECT_EQ(file_text(s.dir() / "words.dat"), "") << "an end by Ctrl-C leaves the new file empty";
   EXPECT_TRUE(modes_restored(s));
+}
+
+// Keys that arrive in one read are in the queue together, and a Ctrl-C
+// among them acts before any of them: at the menu's key read, nothing
+// chosen, no file made.
+TEST(E2eTypeahead, CtrlCAtTheEndOfOneWriteActsBeforeTheKeysAheadOfIt) {
+  struct Case {
+    const char* name;
+    std::string keys;
+  };
+  const Case cases[] = {
+      {"a word and its Enter", "1w\rcat\r\x03"},
+      {"then Alt-F7, whose second code is an n", "1w\rcat\r\x1b[18;3~\x03"},
+  };
+  std::vector<std::string> want = menu();
+  want[19] = "^C";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtySession s;
+    ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+    s.send(c.keys);
+    ASSERT_TRUE(exits_with(s, 255));
+    EXPECT_TRUE(shows(s, want, {1, 21}));
+    EXPECT_EQ(files_in(s.dir()), std::vector<std::string>{});
+    EXPECT_TRUE(modes_restored(s));
+  }
 }
 
 TEST(E2eTypeahead, AWholeNewFileInOneWrite) {

@@ -1,0 +1,57 @@
+// Where a Ctrl-Break lands: at the console's next key read or screen write,
+// whichever comes first after it is typed. The scripted keyboard hands a
+// Ctrl-Break over as soon as it is next in the script, as if typed while the
+// program was busy with the keys before it.
+
+#include "files.h"
+#include "session.h"
+
+namespace {
+
+struct BreakCase {
+  const char* name;
+  Script script;
+  std::optional<int> exit_status;  // empty: the script ran out first
+  std::vector<std::string> top;    // rows 1 to 3
+  std::pair<int, int> cursor;
+  std::string file;  // what w.dat holds
+};
+
+void PrintTo(const BreakCase& c, std::ostream* os) { *os << c.name; }
+
+// Alt-F7: a two-code key whose second code, 110, is a lower-case n.
+constexpr std::uint8_t kAltF7 = 110;
+
+const std::string kEntry = "Entry number 1: cat";
+const std::string kQuestion = "Do you want to enter any more?";
+
+const BreakCase kBreakCases[] = {
+    // After the word's Enter the next step is the line end, a write: the
+    // question is never written.
+    {"AtTheWriteAfterAWord", Script().type("1w\rcat\r").ctrl_break(), 255, {kEntry, "^C", ""}, {1, 3}, ""},
+    // Typed while READKEY holds the second code: the code is never handed
+    // out, so it cannot answer the question.
+    {"WhileReadkeyHoldsASecondCode", Script().type("1w\rcat\r").extended(kAltF7).ctrl_break(), 255,
+     {kEntry, "", kQuestion + " ^C"}, {1, 4}, ""},
+    // Without the Ctrl-Break that second code is an answer N.
+    {"TheSecondCodeAloneAnswersNo", Script().type("1w\rcat\r").extended(kAltF7), std::nullopt,
+     {"", "", ""}, {1, 20}, "cat\r\n"},
+};
+
+class CtrlBreak : public Session, public testing::WithParamInterface<BreakCase> {};
+
+TEST_P(CtrlBreak, EndsAtItsStep) {
+  const BreakCase& c = GetParam();
+  run(c.script);
+  EXPECT_EQ(exit_status_, c.exit_status);
+  const std::vector<std::string> all = rows();
+  EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 3), c.top);
+  EXPECT_EQ(cursor(), c.cursor);
+  EXPECT_EQ(read_bytes("w.dat"), c.file);
+  EXPECT_EQ(device_->keys_left(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CtrlBreak, testing::ValuesIn(kBreakCases),
+                         [](const testing::TestParamInfo<BreakCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -1,0 +1,100 @@
+// The terminal back end on a real pseudo-terminal: what it sends is fed to
+// an emulated terminal, so what the user's shell finds after the end can be
+// looked at directly.
+
+#include "tty_device.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen.h"
+#include "vterm_screen.h"
+
+namespace {
+
+class PtyPair {
+ public:
+  PtyPair() {
+    winsize size{};
+    size.ws_col = kScreenWidth;
+    size.ws_row = kScreenHeight;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  ~PtyPair() {
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+
+  bool ok() const { return master_ >= 0; }
+  int slave() const { return slave_; }
+
+  // Everything written to the terminal so far, into `term`. The back end's
+  // writes are done when it returns, so it is all waiting on the master.
+  void pump(VtermScreen& term) const {
+    char bytes[4096];
+    ssize_t n;
+    while ((n = read(master_, bytes, sizeof bytes)) > 0) term.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+void write_text(Screen& screen, std::string_view text) {
+  for (const char c : text) screen.put(static_cast<std::uint8_t>(c));
+}
+
+// A display that scrolled inside a window of rows 1 to 24 may leave the
+// terminal with a scroll region: the end must put the whole screen back, so
+// that the shell's next line feed on row 25 scrolls all 25 rows.
+TEST(TtyDevice, RestoreAfterAScrolledWindowLetsTheWholeTerminalScroll) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+  VtermScreen term(kScreenWidth, kScreenHeight);
+  TtyDevice device(pty.slave(), pty.slave(), true);
+  ASSERT_TRUE(device.start());
+
+  Screen screen;
+  screen.gotoxy(10, 25);
+  write_text(screen, "Press <RETURN> to continue");
+  screen.window(1, 1, 80, 24);
+  device.show(screen);
+  // 25 lines in 24 rows: the last ones scroll the window, one show each.
+  for (int i = 1; i <= 25; ++i) {
+    write_text(screen, "line " + std::to_string(i) + "\r\n");
+    device.show(screen);
+    pty.pump(term);
+  }
+  const std::vector<std::string> shown = term.all_rows();
+  ASSERT_EQ(shown[0], "line 3") << term.dump();
+  ASSERT_EQ(shown[24], "         Press <RETURN> to continue") << term.dump();
+
+  device.restore();
+  pty.pump(term);
+  EXPECT_EQ(term.all_rows(), shown) << "the restore leaves the picture as it was";
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+
+  term.feed("\x1b[25;1H\n");
+  std::vector<std::string> scrolled(shown.begin() + 1, shown.end());
+  scrolled.emplace_back();
+  EXPECT_EQ(term.all_rows(), scrolled) << term.dump();
+}
+
+}  // namespace
