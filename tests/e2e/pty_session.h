@@ -47,6 +47,8 @@ std::ostream& operator<<(std::ostream& os, const ScreenPos& p);
 struct SessionOptions {
   int columns = 80;
   int rows = 25;
+  // The arguments after the program's name.
+  std::vector<std::string> args;
   // Set on top of the usual environment; nullopt removes the variable.
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   // Ignored when the program starts, as a parent such as nohup leaves them.
