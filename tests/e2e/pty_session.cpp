@@ -609,6 +609,17 @@ testing::AssertionResult modes_restored(const PtySession& s) {
   return testing::AssertionFailure() << "terminal modes differ from before the start:\n" << diff;
 }
 
+OwnDir::OwnDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "lexvocab-own-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+}
+
+OwnDir::~OwnDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

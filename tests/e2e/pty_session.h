@@ -203,6 +203,20 @@ testing::AssertionResult killed_by(PtySession& s, int sig);
 // The terminal's modes equal those before the start, field by field.
 testing::AssertionResult modes_restored(const PtySession& s);
 
+// A directory of the test's own, apart from the program's working directory
+// (for standard streams sent to files); removed at the end.
+class OwnDir {
+ public:
+  OwnDir();
+  ~OwnDir();
+  OwnDir(const OwnDir&) = delete;
+  OwnDir& operator=(const OwnDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 std::string file_text(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view text);
 std::vector<std::string> files_in(const std::filesystem::path& dir);

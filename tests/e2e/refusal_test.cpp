@@ -3,8 +3,6 @@
 // the working directory. --help and --version answer in the same way, on
 // standard output, with status 0.
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,24 +16,6 @@
 namespace {
 
 using namespace e2e;
-
-// A directory of the test's own, apart from the program's working directory.
-class OwnDir {
- public:
-  OwnDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lexvocab-refusal-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~OwnDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 struct Refusal {
   const char* name;
