@@ -1,6 +1,8 @@
 #include "runtime.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "console.h"
@@ -9,6 +11,43 @@
 std::uint16_t INOUTRES = 0;
 std::uint16_t EXITCODE = 0;
 std::optional<CodePlace> ERRORADDR;
+
+namespace {
+
+// The last noted reason; no verb until there is one.
+struct FailureReason {
+  FileAction action{nullptr, ""};
+  char name[256] = {};
+  std::size_t name_length = 0;
+  int errnum = 0;
+  const char* detail = nullptr;
+};
+FailureReason last_reason;
+
+}  // namespace
+
+void note_failure_reason(const FileAction& action, std::string_view name, int errnum, const char* detail) {
+  last_reason.action = action;
+  last_reason.name_length = std::min(name.size(), sizeof last_reason.name);
+  std::memcpy(last_reason.name, name.data(), last_reason.name_length);
+  last_reason.errnum = errnum;
+  last_reason.detail = detail;
+}
+
+std::string failure_reason_line() {
+  const FailureReason& r = last_reason;
+  if (r.action.verb == nullptr) return {};
+  std::string line = "lexvocab: cannot ";
+  line += r.action.verb;
+  line += " '";
+  line.append(r.name, r.name_length);
+  line += "'";
+  line += r.action.purpose;
+  line += ": ";
+  line += r.detail != nullptr ? r.detail : std::strerror(r.errnum);
+  line += "\n";
+  return line;
+}
 
 CodePlace place_of(const char* file_name, unsigned line) {
   // The segment names the source file, the offset its line: distinct per
@@ -40,6 +79,13 @@ void program_end(std::uint16_t code, std::optional<CodePlace> place) {
   ERRORADDR = place;
   close_console();
   restore_signal_handlers();
-  if (ERRORADDR) write_outside_console(failure_message(EXITCODE, *ERRORADDR));
+  if (ERRORADDR) {
+    write_outside_console(failure_message(EXITCODE, *ERRORADDR));
+    // The exact message stays as it is on standard output; the plain reason
+    // goes beside it, for people and scripts alike.
+    const std::string reason = failure_reason_line();
+    std::fwrite(reason.data(), 1, reason.size(), stderr);
+    std::fflush(stderr);
+  }
   throw ProgramEnd{EXITCODE & 0xFF};
 }

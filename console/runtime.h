@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Where a failure happened: one fixed pair per IOCHECK call site.
 struct CodePlace {
@@ -31,10 +32,29 @@ CodePlace place_of(const char* file, unsigned line);
 // "Runtime error NNN at SSSS:OOOO." and CR LF.
 std::string failure_message(std::uint16_t code, CodePlace place);
 
+// A file request in words, for the reason line: "cannot " verb, the name
+// in quotes, then the purpose (" for reading", or nothing).
+struct FileAction {
+  const char* verb;
+  const char* purpose;
+};
+
+// Notes why `action` on the file `name` failed: the system's errno, or a
+// reason in words as `detail` instead. The last note counts; the name is
+// copied (cut at 255 bytes) and nothing is allocated, so the word file can
+// note its failures where it meets them.
+void note_failure_reason(const FileAction& action, std::string_view name, int errnum,
+                         const char* detail = nullptr);
+// "lexvocab: cannot open 'w.dat' for reading: No such file or directory"
+// and a line end, from the last note; empty when there is none.
+std::string failure_reason_line();
+
 // Stops with INOUTRES as the number if the step just done failed. The
 // defaults name the caller (both g++ and clang have the builtins, where
 // std::source_location is not yet everywhere).
 void IOCHECK(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
 
-// Every end goes through here. Does not touch the word file.
+// Every end goes through here. Does not touch the word file. A failure
+// stop, once the terminal is restored, also gives the reason line on
+// standard error.
 [[noreturn]] void program_end(std::uint16_t code, std::optional<CodePlace> place = std::nullopt);

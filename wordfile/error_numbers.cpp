@@ -15,7 +15,7 @@ namespace {
 // missing file.
 bool directory_part_missing(const char* path) {
   if (path == nullptr) return false;
-  char parent[TextFile::kNameLength + 1];
+  char parent[TextFile::kPathLength + 1];
   const std::size_t length = ::strnlen(path, sizeof parent);
   if (length == sizeof parent) return false;
   std::size_t slash = length;

@@ -23,6 +23,19 @@ constexpr std::uint16_t kNotOpen = 103;
 constexpr std::uint16_t kNotOpenForInput = 104;
 constexpr std::uint16_t kNotOpenForOutput = 105;
 
+// The requests as the reason line names them.
+constexpr FileAction kCreating{"create", ""};
+constexpr FileAction kOpeningToRead{"open", " for reading"};
+constexpr FileAction kOpeningToAppend{"open", " for appending"};
+constexpr FileAction kReading{"read", ""};
+constexpr FileAction kWriting{"write to", ""};
+constexpr FileAction kClosing{"close", ""};
+
+const FileAction& opening(int flags) {
+  if (flags & O_TRUNC) return kCreating;
+  return (flags & O_ACCMODE) == O_RDONLY ? kOpeningToRead : kOpeningToAppend;
+}
+
 constexpr mode_t kOrdinaryFile = 0666;  // the umask takes away the rest
 
 // The ordinary characters from `from` on, up to the first CR or end mark
@@ -45,11 +58,23 @@ void TextFile::leave(std::uint16_t number) {
   if (number != 0) INOUTRES = number;
 }
 
+std::uint16_t TextFile::refused(const FileAction& action, int errnum, bool named) {
+  note_failure_reason(action, path(), errnum);
+  return error_number(errnum, named ? path_.data() : nullptr);
+}
+
+void TextFile::leave_not_open(const FileAction& action, std::uint16_t number, const char* state) {
+  note_failure_reason(action, path(), 0, state);
+  leave(number);
+}
+
 void TextFile::bind(std::string_view name) {
   // A file still open through the variable is forgotten, not closed.
+  // The cut counts characters, so it comes before the spelling.
   name_length_ = std::min(name.size(), kNameLength);
   std::memcpy(name_.data(), name.data(), name_length_);
-  name_[name_length_] = '\0';
+  path_length_ = file_system_name(name.substr(0, name_length_), utf8_names_, path_);
+  path_[path_length_] = '\0';
   state_ = State::Closed;
   fd_ = -1;
   is_device_ = false;
@@ -76,21 +101,22 @@ bool TextFile::open_file(int flags, off_t* size) {
   // A FIFO's open waits for the other end; a signal or a typed key cuts in,
   // and the program may end there.
   int fd;
-  while ((fd = calls_->open(name_.data(), flags | O_CLOEXEC, kOrdinaryFile)) < 0 && errno == EINTR)
+  while ((fd = calls_->open(path_.data(), flags | O_CLOEXEC, kOrdinaryFile)) < 0 && errno == EINTR)
     attend_during_file_step();
   if (fd < 0) {
-    leave(error_number(errno, name_.data()));
+    leave(refused(opening(flags), errno, true));
     return false;
   }
   struct stat st {};
   if (calls_->fstat(fd, &st) != 0) {
     const int errnum = errno;
     calls_->close(fd);
-    leave(error_number(errnum, nullptr));
+    leave(refused(opening(flags), errnum, false));
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
     calls_->close(fd);
+    note_failure_reason(opening(flags), path(), EISDIR);
     leave(kAccessDenied);
     return false;
   }
@@ -101,6 +127,7 @@ bool TextFile::open_file(int flags, off_t* size) {
 }
 
 void TextFile::create() {
+  keep_backup(path_.data(), *backup_calls_);  // of what the open empties
   if (open_file(O_WRONLY | O_CREAT | O_TRUNC, nullptr)) state_ = State::Writing;
 }
 
@@ -143,7 +170,7 @@ std::uint8_t TextFile::refill() {
   position_ = 0;
   if (got <= 0) {
     filled_ = 0;
-    if (got < 0) leave(error_number(errnum, nullptr));
+    if (got < 0) leave(refused(kReading, errnum, false));
     return kCtrlZ;
   }
   filled_ = static_cast<std::size_t>(got);
@@ -151,13 +178,13 @@ std::uint8_t TextFile::refill() {
 }
 
 bool TextFile::not_open_for_input() {
-  leave(kNotOpenForInput);
+  leave_not_open(kReading, kNotOpenForInput, "it is not open for reading");
   return true;
 }
 
 std::size_t TextFile::read_line(std::span<char> dest) {
   if (state_ != State::Reading) {
-    leave(kNotOpenForInput);
+    not_open_for_input();
     return 0;
   }
   // Mostly the whole line, its CR and the byte after it are in the buffer
@@ -205,9 +232,12 @@ std::uint16_t TextFile::flush() {
   ssize_t sent;
   while ((sent = calls_->write(fd_, buffer_.data(), length)) < 0 && errno == EINTR)
     attend_during_file_step();
-  if (sent < 0) return error_number(errno, nullptr);
+  if (sent < 0) return refused(kWriting, errno, false);
   // A device may take less at a time; a disk that does is full.
-  if (static_cast<std::size_t>(sent) < length && !is_device_) return kDiskFull;
+  if (static_cast<std::size_t>(sent) < length && !is_device_) {
+    note_failure_reason(kWriting, path(), 0, "the file system took only part of a block (disk full?)");
+    return kDiskFull;
+  }
   return 0;
 }
 
@@ -218,7 +248,7 @@ void TextFile::put(std::uint8_t byte) {
 
 void TextFile::write_line(std::string_view text) {
   if (state_ != State::Writing) {
-    leave(kNotOpenForOutput);
+    leave_not_open(kWriting, kNotOpenForOutput, "it is not open for writing");
     return;
   }
   for (const char c : text) put(static_cast<std::uint8_t>(c));
@@ -231,7 +261,7 @@ void TextFile::write_line(std::string_view text) {
 std::uint16_t TextFile::shut() {
   std::uint16_t number = 0;
   if (state_ == State::Writing) number = flush();
-  if (calls_->close(fd_) != 0) number = error_number(errno, nullptr);
+  if (calls_->close(fd_) != 0) number = refused(kClosing, errno, false);
   state_ = State::Closed;
   fd_ = -1;
   is_device_ = false;
@@ -244,7 +274,7 @@ void TextFile::close() {
   if (state_ == State::Closed) {
     // Nothing to write out and no descriptor to close; a stale one from
     // before a bind is never closed, as it may belong to someone else now.
-    leave(kNotOpen);
+    leave_not_open(kClosing, kNotOpen, "it is not open");
     return;
   }
   leave(shut());

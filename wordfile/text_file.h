@@ -10,23 +10,33 @@
 #include <span>
 #include <string_view>
 
+#include "backup.h"
 #include "file_calls.h"
+#include "file_name.h"
+#include "runtime.h"
 #include "short_string.h"
 
 class TextFile {
  public:
   static constexpr std::size_t kNameLength = 79;
   static constexpr std::size_t kBufferSize = 128;
+  // The bound name as the file system gets it may be longer (UTF-8).
+  static constexpr std::size_t kPathLength = longest_file_system_name(kNameLength);
 
   enum class State : std::uint8_t { Closed, Reading, Writing };
 
-  explicit TextFile(const FileCalls& calls = posix_file_calls()) : calls_(&calls) {}
+  explicit TextFile(const FileCalls& calls = posix_file_calls(),
+                    const BackupCalls& backup_calls = posix_backup_calls())
+      : calls_(&calls), backup_calls_(&backup_calls) {}
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
+  // Names bound from now on go to the file system in UTF-8 (the terminal's
+  // spelling of the typed characters) rather than byte for byte.
+  void use_utf8_names(bool utf8) { utf8_names_ = utf8; }
   // Keeps the first 79 characters; state closed. Never fails, touches no file.
   void bind(std::string_view name);
-  void create();       // creates or empties, open for writing
+  void create();       // creates or empties, open for writing; keeps a backup first
   void open_read();    // existing file, read access
   void open_append();  // existing file, read and write; writes go at its end
   // True when the next character is Ctrl-Z or none is left. Asked once a
@@ -44,6 +54,8 @@ class TextFile {
 
   State state() const { return state_; }
   std::string_view name() const { return {name_.data(), name_length_}; }
+  // The bound name as the file system gets it.
+  std::string_view path() const { return {path_.data(), path_length_}; }
 
  private:
   // Finds the next character without taking it; the buffer is refilled
@@ -56,10 +68,18 @@ class TextFile {
   std::uint16_t shut();                    // flush if writing, close(2), state closed
   bool open_file(int flags, off_t* size);  // the common part of the opens
   void leave(std::uint16_t number);        // a failure number into INOUTRES
+  // Notes why `action` failed, for the reason line after a failure stop, and
+  // gives the number for `errnum`; `named` for a request made by name.
+  std::uint16_t refused(const FileAction& action, int errnum, bool named);
+  void leave_not_open(const FileAction& action, std::uint16_t number, const char* state);
 
   const FileCalls* calls_;
-  std::array<char, kNameLength + 1> name_{};  // NUL-terminated for open(2)
+  const BackupCalls* backup_calls_;
+  bool utf8_names_ = false;
+  std::array<char, kNameLength> name_{};
   std::size_t name_length_ = 0;
+  std::array<char, kPathLength + 1> path_{};  // NUL-terminated for open(2)
+  std::size_t path_length_ = 0;
   State state_ = State::Closed;
   int fd_ = -1;
   bool is_device_ = false;

@@ -138,4 +138,45 @@ TEST_F(Failure, AFullDiskAtTheCloseOfANewFileStopsThereBeforeTheMenu) {
   EXPECT_EQ(read_bytes("w.dat"), made.bytes.substr(0, 256));
 }
 
+// The exact message stays alone on standard output; the plain reason goes
+// to standard error.
+TEST_F(Failure, TheReasonFollowsOnStandardError) {
+  testing::internal::CaptureStderr();
+  run(Script().type("3wrods\r"));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "lexvocab: cannot open 'wrods.dat' for reading: No such file or directory\n");
+  EXPECT_TRUE(message_is(device_->message(), "002")) << device_->message();
+}
+
+TEST_F(Failure, NothingOnStandardErrorAfterQuitOrCtrlC) {
+  run(Script().type("2missing\r"));  // a reason is noted, and stays noted
+  const std::pair<std::vector<Key>, int> ends[] = {{Script().type("4"), 0}, {Script().ctrl_break(), 255}};
+  for (const auto& [keys, status] : ends) {
+    testing::internal::CaptureStderr();
+    run(keys);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(exit_status_, status);
+  }
+}
+
+TEST_F(Failure, ABlockTakenInPartIsSaidInWords) {
+  Script script;
+  script.type("1w\r");
+  for (int i = 0; i < 20; ++i) script.type(std::string(20, 'a') + (i == 19 ? "\rN" : "\rY"));
+  const int status = in_child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{300, 300};  // the third block finds room for 44 bytes
+    setrlimit(RLIMIT_FSIZE, &limit);
+    testing::internal::CaptureStderr();
+    run(script);
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (exit_status_ != 101) return 11;
+    if (err != "lexvocab: cannot write to 'w.dat': the file system took only part of a block (disk full?)\n")
+      return 12;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_bytes("w.dat").size(), 300u);
+}
+
 }  // namespace

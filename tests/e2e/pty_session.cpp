@@ -60,8 +60,8 @@ struct Launch {
   std::string binary;
   std::vector<std::string> env;
   std::vector<char*> envp;
-  std::string arg0 = "lexvocab";
-  char* argv[2] = {nullptr, nullptr};
+  std::vector<std::string> args;  // the program's name first
+  std::vector<char*> argv;
   std::string dir;
   int slave = -1;
   int in = -1, out = -1, err = -1;  // the terminal unless redirected
@@ -88,7 +88,7 @@ struct Launch {
     setrlimit(RLIMIT_FSIZE, &size);
   }
   if (chdir(l.dir.c_str()) != 0) _exit(126);
-  execve(l.binary.c_str(), l.argv, l.envp.data());
+  execve(l.binary.c_str(), l.argv.data(), l.envp.data());
   static constexpr char kMessage[] = "exec of lexvocab failed\r\n";
   (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
   _exit(127);
@@ -142,7 +142,10 @@ PtySession::PtySession(const SessionOptions& options)
   l.env = child_environment(dir_, options);
   for (std::string& e : l.env) l.envp.push_back(e.data());
   l.envp.push_back(nullptr);
-  l.argv[0] = l.arg0.data();
+  l.args.push_back("lexvocab");
+  l.args.insert(l.args.end(), options.args.begin(), options.args.end());
+  for (std::string& a : l.args) l.argv.push_back(a.data());
+  l.argv.push_back(nullptr);
   l.dir = dir_.string();
   l.slave = slave_;
   l.in = options.stdin_from ? open_or_fail(*options.stdin_from, O_RDONLY) : slave_;
@@ -665,6 +668,17 @@ testing::AssertionResult modes_restored(const PtySession& s) {
   const std::string diff = modes_difference(s.modes_before(), s.modes_now());
   if (diff.empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "terminal modes differ from before the start:\n" << diff;
+}
+
+OwnDir::OwnDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "lexvocab-own-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  path_ = pattern;
+}
+
+OwnDir::~OwnDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 std::string file_text(const std::filesystem::path& path) {

@@ -47,6 +47,8 @@ std::ostream& operator<<(std::ostream& os, const ScreenPos& p);
 struct SessionOptions {
   int columns = 80;
   int rows = 25;
+  // The arguments after the program's name.
+  std::vector<std::string> args;
   // Set on top of the usual environment; nullopt removes the variable.
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   // Ignored when the program starts, as a parent such as nohup leaves them.
@@ -225,6 +227,20 @@ testing::AssertionResult exits_with(PtySession& s, int code);
 testing::AssertionResult killed_by(PtySession& s, int sig);
 // The terminal's modes equal those before the start, field by field.
 testing::AssertionResult modes_restored(const PtySession& s);
+
+// A directory of the test's own, apart from the program's working directory
+// (for standard streams sent to files); removed at the end.
+class OwnDir {
+ public:
+  OwnDir();
+  ~OwnDir();
+  OwnDir(const OwnDir&) = delete;
+  OwnDir& operator=(const OwnDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 std::string file_text(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, std::string_view text);

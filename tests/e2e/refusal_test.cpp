@@ -1,8 +1,7 @@
 // Where the program cannot run as a full-screen program it says why in one
 // line on stderr and ends with status 1, touching neither the terminal nor
-// the working directory.
-
-#include <stdlib.h>
+// the working directory. --help and --version answer in the same way, on
+// standard output, with status 0.
 
 #include <gtest/gtest.h>
 
@@ -18,24 +17,6 @@ namespace {
 
 using namespace e2e;
 
-// A directory of the test's own, apart from the program's working directory.
-class OwnDir {
- public:
-  OwnDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lexvocab-refusal-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~OwnDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 struct Refusal {
   const char* name;
   bool stdin_from_null;
@@ -43,15 +24,29 @@ struct Refusal {
   std::optional<std::optional<std::string>> term;  // nullopt: as usual; inner nullopt: unset
   const char* says;  // the whole message, or what it must name
   bool exact;
+  std::vector<std::string> args;
   friend void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 };
 
 const Refusal kRefusals[] = {
-    {"StdinFromDevNull", true, false, std::nullopt, "lexvocab: standard input is not a terminal", true},
-    {"StdoutToAFile", false, true, std::nullopt, "lexvocab: standard output is not a terminal", true},
-    {"TermDumb", false, false, std::optional<std::string>("dumb"), "TERM", false},
-    {"TermUnset", false, false, std::optional<std::string>(), "TERM", false},
-    {"TermEmpty", false, false, std::optional<std::string>(""), "TERM", false},
+    {"StdinFromDevNull", true, false, std::nullopt, "lexvocab: standard input is not a terminal", true, {}},
+    {"StdoutToAFile", false, true, std::nullopt, "lexvocab: standard output is not a terminal", true, {}},
+    {"TermDumb", false, false, std::optional<std::string>("dumb"), "TERM", false, {}},
+    {"TermUnset", false, false, std::optional<std::string>(), "TERM", false, {}},
+    {"TermEmpty", false, false, std::optional<std::string>(""), "TERM", false, {}},
+    {"AnArgument", false, false, std::nullopt, "lexvocab: unexpected argument 'foo' (it takes none; see --help)",
+     true, {"foo"}},
+    {"AShortOption", false, false, std::nullopt, "lexvocab: unexpected argument '-h' (it takes none; see --help)",
+     true, {"-h"}},
+    {"AnEmptyArgument", false, false, std::nullopt, "lexvocab: unexpected argument '' (it takes none; see --help)",
+     true, {""}},
+    {"MoreAfterHelp", false, false, std::nullopt, "lexvocab: unexpected argument 'x' (it takes none; see --help)",
+     true, {"--help", "x"}},
+    {"HelpAndVersion", false, false, std::nullopt,
+     "lexvocab: unexpected argument '--help' (it takes none; see --help)", true, {"--version", "--help"}},
+    // An argument is refused first, even where the terminal would be too.
+    {"AnArgumentWithoutATerminal", true, true, std::nullopt,
+     "lexvocab: unexpected argument 'foo' (it takes none; see --help)", true, {"foo"}},
 };
 
 class E2eRefusal : public testing::TestWithParam<Refusal> {};
@@ -64,6 +59,7 @@ TEST_P(E2eRefusal, OneLineOnStderrStatusOneNothingTouched) {
   if (r.stdin_from_null) o.stdin_from = "/dev/null";
   if (r.stdout_to_file) o.stdout_to = own.path() / "stdout";
   if (r.term) o.env.emplace_back("TERM", *r.term);
+  o.args = r.args;
   PtySession s(o);
   ASSERT_TRUE(exits_with(s, 1));
 
@@ -87,5 +83,92 @@ TEST_P(E2eRefusal, OneLineOnStderrStatusOneNothingTouched) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, E2eRefusal, testing::ValuesIn(kRefusals),
                          [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+struct Answer {
+  const char* name;
+  const char* option;
+  bool on_a_terminal;  // else standard input from /dev/null, output to a file
+  friend void PrintTo(const Answer& a, std::ostream* os) { *os << a.name; }
+};
+
+const Answer kAnswers[] = {
+    {"HelpOnATerminal", "--help", true},
+    {"HelpWithoutATerminal", "--help", false},
+    {"VersionOnATerminal", "--version", true},
+    {"VersionWithoutATerminal", "--version", false},
+};
+
+// What the program wrote, as lines: from the file, or read off the screen.
+std::vector<std::string> answer_lines(PtySession& s, const Answer& a, const std::filesystem::path& out) {
+  std::vector<std::string> lines;
+  if (a.on_a_terminal) {
+    lines = s.rows();
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+  }
+  const std::string text = file_text(out);
+  EXPECT_TRUE(text.ends_with("\n")) << text;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+class E2eAnswer : public testing::TestWithParam<Answer> {};
+
+TEST_P(E2eAnswer, OnStandardOutputStatusZeroNothingElseTouched) {
+  const Answer& a = GetParam();
+  OwnDir own;
+  SessionOptions o;
+  o.args = {a.option};
+  o.stderr_to = own.path() / "stderr";
+  if (!a.on_a_terminal) {
+    o.stdin_from = "/dev/null";
+    o.stdout_to = own.path() / "stdout";
+  }
+  PtySession s(o);
+  ASSERT_TRUE(exits_with(s, 0));
+  const std::vector<std::string> lines = answer_lines(s, a, own.path() / "stdout");
+
+  if (std::string_view(a.option) == "--version") {
+    EXPECT_EQ(lines, std::vector<std::string>{"lexvocab " LEXVOCAB_VERSION});
+  } else {
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "Usage: lexvocab");
+    std::string all;
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), 79u) << "wider than a terminal: " << line;
+      all += line + "\n";
+    }
+    // What it is, the menu, where files go, the keys and the statuses.
+    for (const char* part : {"LEXORIAN", "1.  Make a new file", "4.  Quit", "current directory", "words.dat~",
+                             "Ctrl-C", "Exit status: 0", "255", "2-162"})
+      EXPECT_NE(all.find(part), std::string::npos) << "the help does not tell " << part << ":\n" << all;
+  }
+  EXPECT_EQ(file_text(own.path() / "stderr"), "");
+  EXPECT_EQ(files_in(s.dir()), std::vector<std::string>{});
+  EXPECT_TRUE(modes_restored(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, E2eAnswer, testing::ValuesIn(kAnswers),
+                         [](const testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
+
+// The help and the version read the same whether or not there is a terminal.
+TEST(E2eAnswer, TheSameTextWithAndWithoutATerminal) {
+  for (const char* option : {"--help", "--version"}) {
+    OwnDir own;
+    SessionOptions on, off;
+    on.args = off.args = {option};
+    off.stdin_from = "/dev/null";
+    off.stdout_to = own.path() / "stdout";
+    PtySession with(on);
+    PtySession without(off);
+    ASSERT_TRUE(exits_with(with, 0));
+    ASSERT_TRUE(exits_with(without, 0));
+    EXPECT_EQ(answer_lines(with, {option, option, true}, {}),
+              answer_lines(without, {option, option, false}, own.path() / "stdout"))
+        << option;
+  }
+}
 
 }  // namespace

@@ -80,8 +80,11 @@ TEST(E2eWorkflow, DisplayOfAMissingFileStopsWithRuntimeError002) {
   ASSERT_EQ(rows.size(), 25u);
   EXPECT_EQ(rows[0], "Enter filename: missing");
   EXPECT_TRUE(std::regex_match(rows[1], std::regex(R"(Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.)"))) << rows[1];
-  for (std::size_t i = 2; i < rows.size(); ++i) EXPECT_EQ(rows[i], "") << "row " << i + 1;
-  EXPECT_EQ(s.cursor(), (ScreenPos{1, 3})) << "the message ends with a line end";
+  // Standard error is the terminal too: the reason comes below, once the
+  // terminal's own line ends are back.
+  EXPECT_EQ(rows[2], "lexvocab: cannot open 'missing.dat' for reading: No such file or directory");
+  for (std::size_t i = 3; i < rows.size(); ++i) EXPECT_EQ(rows[i], "") << "row " << i + 1;
+  EXPECT_EQ(s.cursor(), (ScreenPos{1, 4})) << "each line ends with a line end";
   EXPECT_TRUE(modes_restored(s));
   EXPECT_TRUE(s.autowrap());
   EXPECT_EQ(files_in(s.dir()), std::vector<std::string>{}) << "opening for reading makes no file";

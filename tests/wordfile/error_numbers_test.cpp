@@ -48,6 +48,8 @@ TEST(ErrorNumber, MissingNameIs3WhenItsDirectoryPartIsMissing) {
     std::string path;
     std::uint16_t number;
   };
+  std::string accented;
+  for (int i = 0; i < 40; ++i) accented += "\xc3\xa9";  // 40 times é
   const Case cases[] = {
       {"w.dat", 2},            // the current directory
       {"/w-not-here.dat", 2},  // the root
@@ -58,7 +60,10 @@ TEST(ErrorNumber, MissingNameIs3WhenItsDirectoryPartIsMissing) {
       {dir / "nodir/deeper/w.dat", 3},
       {dir / "nodir/", 3},
       {dir / "plain/w.dat", 3},                      // a file where a directory should be
-      {dir / (std::string(80, 'd') + "/w.dat"), 2},  // longer than a bound name: not looked into
+      // A bound name in UTF-8 takes more bytes than characters.
+      {dir / (accented + "/w.dat"), 3},
+      // Longer than any bound name: not looked into.
+      {dir / (std::string(TextFile::kPathLength + 1, 'd') + "/w.dat"), 2},
   };
   for (const Case& c : cases) EXPECT_EQ(error_number(ENOENT, c.path.c_str()), c.number) << c.path;
 }

@@ -127,4 +127,40 @@ TEST(NoAllocation, WordFileOperationsAllocateNothing) {
   EXPECT_EQ(size_of(path_text), 40 * 23 + 5);
 }
 
+// Making a new file over an old one copies it to a backup first, a UTF-8
+// name is spelled at the bind, and a failure notes its reason: none of it
+// allocates either.
+TEST(NoAllocation, BackupUtf8NamesAndFailureReasonsAllocateNothing) {
+  TempDir dir;
+  const std::string old_text = dir / "old.dat";
+  const std::string missing_text = dir / "caf\x82.dat";
+  char old_name[128] = {};
+  char missing[128] = {};
+  ASSERT_LT(missing_text.size(), sizeof missing);
+  old_text.copy(old_name, old_text.size());
+  missing_text.copy(missing, missing_text.size());
+  put_bytes(old_text, std::string(5000, 'w') + "\r\n");
+  INOUTRES = 0;
+  TextFile file;
+  file.use_utf8_names(true);
+  std::uint16_t missing_number = 0;
+
+  allocations = 0;
+  counting = true;
+  file.bind(old_name);
+  file.create();
+  file.write_line("emu");
+  file.close();
+  file.bind(missing);
+  file.open_read();
+  missing_number = INOUTRES;
+  counting = false;
+
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(size_of(old_text + "~"), 5002) << "the backup was made";
+  EXPECT_EQ(size_of(old_text), 5);
+  EXPECT_EQ(missing_number, 2);
+  EXPECT_NE(failure_reason_line().find("caf\xc3\xa9.dat"), std::string::npos);
+}
+
 }  // namespace

@@ -1,0 +1,92 @@
+// What a Unix user expects around the workflows: a backup of a file that
+// Make a new file empties, names the shell can show and type, and a plain
+// reason on standard error after a failure stop (and only then).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace {
+
+using namespace e2e;
+
+TEST(E2eBackup, CtrlCRightAfterMakeANewFileOverAnOldOneLosesNoWord) {
+  OwnDir own;
+  SessionOptions o;
+  o.stderr_to = own.path() / "stderr";
+  PtySession s(o);
+  write_file(s.dir() / "words.dat", "cat\r\ndog\r\n");
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.send("1words\r");
+  ASSERT_TRUE(shows(s, screen_of({"Entry number 1:"}), {17, 1}));
+  s.send("\x03");
+  ASSERT_TRUE(exits_with(s, 255));
+  EXPECT_EQ(file_text(s.dir() / "words.dat"), "") << "the file is emptied as before";
+  EXPECT_EQ(file_text(s.dir() / "words.dat~"), "cat\r\ndog\r\n");
+  EXPECT_EQ(files_in(s.dir()), (std::vector<std::string>{"words.dat", "words.dat~"}));
+  EXPECT_EQ(file_text(own.path() / "stderr"), "");
+}
+
+TEST(E2eUtf8Name, ATypedAccentReachesTheFileSystemInUtf8) {
+  PtySession s;  // a UTF-8 locale
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.send("1caf\xc3\xa9\r");
+  ASSERT_TRUE(shows(s, screen_of({"Entry number 1:"}), {17, 1}));
+  EXPECT_EQ(files_in(s.dir()), std::vector<std::string>{"caf\xc3\xa9.dat"});
+  s.send("latte\rN");
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  EXPECT_EQ(file_text(s.dir() / "caf\xc3\xa9.dat"), "latte\r\n") << "the words' bytes are unchanged";
+  s.send("3caf\xc3\xa9\r");
+  std::vector<std::string> page = screen_of({"latte"});
+  page[24] = std::string(9, ' ') + "Press <RETURN> to continue";
+  ASSERT_TRUE(shows(s, page, {1, 3})) << "the same typed name finds the file again";
+  s.send("\r");
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.send("4");
+  EXPECT_TRUE(exits_with(s, 0));
+}
+
+struct Reason {
+  const char* name;
+  std::function<void(PtySession&)> end;  // from the menu
+  int status;
+  std::string says;  // all of standard error
+  friend void PrintTo(const Reason& r, std::ostream* os) { *os << r.name; }
+};
+
+const Reason kReasons[] = {
+    {"FailureStop",
+     [](PtySession& s) {
+       s.send("3");
+       ASSERT_TRUE(shows(s, screen_of({"Enter filename:"}), {17, 1}));
+       s.send("wrods\r");
+     },
+     2, "lexvocab: cannot open 'wrods.dat' for reading: No such file or directory\n"},
+    {"Quit", [](PtySession& s) { s.send("4"); }, 0, ""},
+    {"CtrlC", [](PtySession& s) { s.send("\x03"); }, 255, ""},
+};
+
+class E2eReason : public testing::TestWithParam<Reason> {};
+
+TEST_P(E2eReason, OnStandardErrorAfterAFailureStopOnly) {
+  const Reason& r = GetParam();
+  OwnDir own;
+  SessionOptions o;
+  o.stderr_to = own.path() / "stderr";
+  PtySession s(o);
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  r.end(s);
+  ASSERT_TRUE(exits_with(s, r.status));
+  EXPECT_EQ(file_text(own.path() / "stderr"), r.says);
+  EXPECT_TRUE(modes_restored(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, E2eReason, testing::ValuesIn(kReasons),
+                         [](const testing::TestParamInfo<Reason>& info) { return std::string(info.param.name); });
+
+}  // namespace
