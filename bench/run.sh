@@ -46,4 +46,8 @@ echo "peak RSS: lexvocab ${rss} KiB, bare C writer ${bare} KiB (goal at most 153
 echo
 echo "== word file"
 $bin/bench/bench_wordfile || status=1
+
+echo
+echo "== the end, asked while a word-file step is stuck"
+$bin/bench/bench_end_latency "$lexvocab" 20 || status=1
 exit $status

@@ -1,0 +1,140 @@
+// How long the program takes to end once asked, while a word-file step is
+// stuck: blocked in the open of a FIFO that nobody opens, or counting an
+// endless device. Each case runs the program on a fresh 80x25 pty, waits
+// until the step is stuck, then ends it and times the wait until it is
+// gone. Goal: at most 100 ms every time.
+//
+//   bench_end_latency ./lexvocab [runs]
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+struct Case {
+  const char* name;
+  const char* keys;
+  bool fifo;         // else a.dat links to /dev/zero
+  bool by_ctrl_c;    // else SIGTERM
+};
+
+const Case kCases[] = {
+    {"FIFO open, Ctrl-C", "2a\r", true, true},
+    {"FIFO open, SIGTERM", "2a\r", true, false},
+    {"/dev/zero count, Ctrl-C", "2a\r", false, true},
+    {"/dev/zero count, SIGTERM", "2a\r", false, false},
+};
+
+std::string proc(pid_t pid, const char* name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool stuck(pid_t pid, bool fifo) {
+  if (fifo) return proc(pid, "syscall").starts_with(std::to_string(SYS_openat) + " ");
+  const std::string io = proc(pid, "io");
+  const auto at = io.find("rchar:");
+  return at != std::string::npos && std::stoll(io.substr(at + 6)) > (1 << 20);
+}
+
+// Reads what the program writes, so it never waits on the pty; keeps the
+// last bytes for a look at how far it has got.
+void drain(int master, std::string& seen) {
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) {
+    seen.append(buffer, static_cast<std::size_t>(n));
+    if (seen.size() > 8192) seen.erase(0, seen.size() - 4096);
+  }
+}
+
+double run_once(const std::string& binary, const Case& c) {
+  char pattern[] = "/tmp/lexvocab-latency-XXXXXX";
+  const std::filesystem::path dir = mkdtemp(pattern);
+  const auto file = dir / "a.dat";
+  if (c.fifo) mkfifo(file.c_str(), 0644);
+  else std::filesystem::create_symlink("/dev/zero", file);
+
+  int master = -1;
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm", 1);
+    execl(binary.c_str(), "lexvocab", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  const auto give_up = Clock::now() + 5s;
+  std::string seen;
+  auto pump = [&] {
+    pollfd p{master, POLLIN, 0};
+    poll(&p, 1, 2);
+    drain(master, seen);
+  };
+  while (seen.find("choice.") == std::string::npos && Clock::now() < give_up) pump();
+  if (write(master, c.keys, std::strlen(c.keys)) < 0) std::abort();
+  while (!stuck(pid, c.fifo) && Clock::now() < give_up) pump();
+
+  const auto start = Clock::now();
+  if (c.by_ctrl_c) {
+    if (write(master, "\x03", 1) != 1) std::abort();
+  } else {
+    kill(pid, SIGTERM);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    pump();
+    if (Clock::now() > start + 5s) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+  }
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  close(master);
+  std::filesystem::remove_all(dir);
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s LEXVOCAB [RUNS]\n", argv[0]);
+    return 2;
+  }
+  const int runs = argc > 2 ? std::atoi(argv[2]) : 20;
+  bool met = true;
+  for (const Case& c : kCases) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) times.push_back(run_once(std::filesystem::absolute(argv[1]), c));
+    std::sort(times.begin(), times.end());
+    const double worst = times.back();
+    met = met && worst <= 100.0;
+    std::printf("%-26s median %6.2f ms, worst %6.2f ms over %d runs (goal at most 100 ms): %s\n", c.name,
+                times[times.size() / 2], worst, runs, worst <= 100.0 ? "met" : "MISSED");
+  }
+  return met ? 0 : 1;
+}
