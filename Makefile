@@ -16,12 +16,16 @@ build:
 	cmake --preset release -B build/run -DLEXVOCAB_TESTS=OFF >/dev/null
 	cmake --build build/run
 
-# The sanitizer build runs every test; then the release workflow builds the
-# static binary, runs every test on it again and makes and checks the .deb.
+# The sanitizer build runs every test; clang builds and runs them again, so
+# the code stays portable between compilers; then the release workflow builds
+# the static binary, runs every test on it again and makes and checks the .deb.
 test: deps
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+	cmake --preset clang
+	cmake --build --preset clang
+	ctest --preset clang
 	cmake --workflow --preset release
 	$(MAKE) --no-print-directory fuzz
 
