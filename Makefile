@@ -30,7 +30,9 @@ test: deps
 	$(MAKE) --no-print-directory fuzz
 
 # The libFuzzer targets need clang; each runs for a bounded time on a
-# scratch copy of its seed corpus.
+# scratch copy of its seed corpus. Their preset optimises (-O2, as libFuzzer
+# advises; a Debug build, so nothing is compiled out) and makes every
+# sanitizer report fatal, so the run stops on undefined behaviour too.
 fuzz:
 	@if ! command -v clang++ >/dev/null; then echo "fuzz: clang++ not found, skipped"; exit 0; fi; \
 	set -e; \
