@@ -80,6 +80,6 @@ void Screen::line_feed() {
 }
 
 std::span<Cell> Screen::window_row(int y) {
-  return std::span(cells_[y]).subspan(static_cast<std::size_t>(WINDMIN.x),
-                                      static_cast<std::size_t>(WINDMAX.x - WINDMIN.x + 1));
+  const int width = WINDMAX.x - WINDMIN.x + 1;
+  return std::span(cells_[y]).subspan(static_cast<std::size_t>(WINDMIN.x), static_cast<std::size_t>(width));
 }

@@ -102,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(s.cursor() == s.WINDMIN);
         Cell blanks[kScreenWidth];
         for (Cell& c : blanks) c = Cell{' ', s.TEXTATTR};
-        const std::size_t width = static_cast<std::size_t>(s.WINDMAX.x - s.WINDMIN.x + 1);
+        const int width = s.WINDMAX.x - s.WINDMIN.x + 1;
         for (int y = s.WINDMIN.y; y <= s.WINDMAX.y; ++y)
-          check(std::memcmp(&s.cell(s.WINDMIN.x, y), blanks, width * sizeof(Cell)) == 0);
+          check(std::memcmp(&s.cell(s.WINDMIN.x, y), blanks, static_cast<std::size_t>(width) * sizeof(Cell)) == 0);
         break;
       }
       case 2: {
