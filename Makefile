@@ -5,7 +5,7 @@ SHELL := /bin/bash
 
 FUZZ_SECONDS ?= 20
 
-.PHONY: run build test deps fuzz screenshots clean
+.PHONY: run build test lint deps fuzz screenshots clean
 
 # The program alone, without the tests and what they need, in its own
 # build folder so that the release workflow's configuration is left alone.
@@ -26,6 +26,7 @@ test: deps
 	cmake --preset clang
 	cmake --build --preset clang
 	ctest --preset clang
+	$(MAKE) --no-print-directory lint
 	cmake --workflow --preset release
 	$(MAKE) --no-print-directory fuzz
 
@@ -47,6 +48,25 @@ fuzz:
 	  $$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$work 2>&1 | grep -E 'stat::number_of_executed_units|ERROR|SUMMARY' ; \
 	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
 	done
+
+# clang-tidy (checks chosen in .clang-tidy) and cppcheck over the compile
+# databases of the clang build (program and tests) and of the fuzz targets;
+# any finding fails. cppcheck's false findings are listed, with reasons, in
+# tools/cppcheck-suppressions.txt.
+LINT_DATABASES := build/clang build/fuzz
+lint:
+	cmake --preset clang >/dev/null
+	cmake --preset fuzz >/dev/null
+	run-clang-tidy-14 -quiet -p build/clang >build/clang/clang-tidy.log 2>&1 || { grep -E 'warning:|error:' -A3 build/clang/clang-tidy.log; exit 1; }
+	run-clang-tidy-14 -quiet -p build/fuzz '$(CURDIR)/fuzz/' >build/fuzz/clang-tidy.log 2>&1 || { grep -E 'warning:|error:' -A3 build/fuzz/clang-tidy.log; exit 1; }
+	@for db in $(LINT_DATABASES); do \
+	  mkdir -p $$db/cppcheck; \
+	  cppcheck --project=$$db/compile_commands.json --cppcheck-build-dir=$$db/cppcheck --std=c++20 \
+	    --enable=warning,performance,portability --library=posix --library=googletest \
+	    --suppressions-list=tools/cppcheck-suppressions.txt --inline-suppr --error-exitcode=1 -q -j "$$(nproc)" \
+	    || exit 1; \
+	done
+	@echo "lint: clang-tidy and cppcheck found nothing"
 
 deps:
 	@tools/install-deps.sh

@@ -5,6 +5,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ make pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev
+          clang-tidy cppcheck
           dpkg-dev groff man-db librsvg2-bin fonts-dejavu-core)
 
 missing=()
