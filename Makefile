@@ -6,7 +6,7 @@ SHELL := /bin/bash
 
 FUZZ_SECONDS ?= 20
 
-.PHONY: run build build-deps test deps fuzz screenshots clean
+.PHONY: run build build-deps test lint deps fuzz screenshots clean
 
 # The program alone, without the tests and what they need, in its own
 # build folder so that the release workflow's configuration is left alone.
@@ -17,17 +17,24 @@ build: build-deps
 	cmake --preset release -B build/run -DLEXVOCAB_TESTS=OFF >/dev/null
 	cmake --build build/run
 
-# The sanitizer build runs every test; then the release workflow builds the
-# static binary, runs every test on it again and makes and checks the .deb.
+# The sanitizer build runs every test; clang builds and runs them again, so
+# the code stays portable between compilers; then the release workflow builds
+# the static binary, runs every test on it again and makes and checks the .deb.
 test: deps
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
+	cmake --preset clang
+	cmake --build --preset clang
+	ctest --preset clang
+	$(MAKE) --no-print-directory lint
 	cmake --workflow --preset release
 	$(MAKE) --no-print-directory fuzz
 
 # The libFuzzer targets need clang; each runs for a bounded time on a
-# scratch copy of its seed corpus.
+# scratch copy of its seed corpus. Their preset optimises (-O2, as libFuzzer
+# advises; a Debug build, so nothing is compiled out) and makes every
+# sanitizer report fatal, so the run stops on undefined behaviour too.
 fuzz:
 	@if ! command -v clang++ >/dev/null; then echo "fuzz: clang++ not found, skipped"; exit 0; fi; \
 	set -e; \
@@ -42,6 +49,25 @@ fuzz:
 	  $$target -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 $$work 2>&1 | grep -E 'stat::number_of_executed_units|ERROR|SUMMARY' ; \
 	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
 	done
+
+# clang-tidy (checks chosen in .clang-tidy) and cppcheck over the compile
+# databases of the clang build (program and tests) and of the fuzz targets;
+# any finding fails. cppcheck's false findings are listed, with reasons, in
+# tools/cppcheck-suppressions.txt.
+LINT_DATABASES := build/clang build/fuzz
+lint:
+	cmake --preset clang >/dev/null
+	cmake --preset fuzz >/dev/null
+	run-clang-tidy-14 -quiet -p build/clang >build/clang/clang-tidy.log 2>&1 || { grep -E 'warning:|error:' -A3 build/clang/clang-tidy.log; exit 1; }
+	run-clang-tidy-14 -quiet -p build/fuzz '$(CURDIR)/fuzz/' >build/fuzz/clang-tidy.log 2>&1 || { grep -E 'warning:|error:' -A3 build/fuzz/clang-tidy.log; exit 1; }
+	@for db in $(LINT_DATABASES); do \
+	  mkdir -p $$db/cppcheck; \
+	  cppcheck --project=$$db/compile_commands.json --cppcheck-build-dir=$$db/cppcheck --std=c++20 \
+	    --enable=warning,performance,portability --library=posix --library=googletest \
+	    --suppressions-list=tools/cppcheck-suppressions.txt --inline-suppr --error-exitcode=1 -q -j "$$(nproc)" \
+	    || exit 1; \
+	done
+	@echo "lint: clang-tidy and cppcheck found nothing"
 
 deps:
 	@tools/install-deps.sh

@@ -19,7 +19,7 @@ bool blank(std::uint8_t ch) { return ch == ' ' || ch == 0; }
 
 void append_number(std::string& out, int n) {
   char digits[12];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  auto* const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   out.append(digits, end);
 }
 

@@ -1,5 +1,7 @@
 #include "screen.h"
 
+#include <algorithm>
+
 void Screen::window(int x1, int y1, int x2, int y2) {
   if (x1 < 1 || x1 > x2 || x2 > kScreenWidth) return;
   if (y1 < 1 || y1 > y2 || y2 > kScreenHeight) return;
@@ -9,8 +11,9 @@ void Screen::window(int x1, int y1, int x2, int y2) {
 }
 
 void Screen::clrscr() {
-  for (int y = WINDMIN.y; y <= WINDMAX.y; ++y)
-    for (int x = WINDMIN.x; x <= WINDMAX.x; ++x) cells_[y][x] = Cell{' ', TEXTATTR};
+  // The top row is blanked cell by cell, the others copied from it a row at a time.
+  std::ranges::fill(window_row(WINDMIN.y), Cell{' ', TEXTATTR});
+  for (int y = WINDMIN.y + 1; y <= WINDMAX.y; ++y) std::ranges::copy(window_row(WINDMIN.y), window_row(y).begin());
   cursor_ = WINDMIN;
 }
 
@@ -72,7 +75,11 @@ void Screen::line_feed() {
     scrolls_.mixed = true;
   }
   // Below the bottom row the window scrolls up; nothing outside it moves.
-  for (int y = WINDMIN.y; y < WINDMAX.y; ++y)
-    for (int x = WINDMIN.x; x <= WINDMAX.x; ++x) cells_[y][x] = cells_[y + 1][x];
-  for (int x = WINDMIN.x; x <= WINDMAX.x; ++x) cells_[WINDMAX.y][x] = Cell{' ', TEXTATTR};
+  for (int y = WINDMIN.y; y < WINDMAX.y; ++y) std::ranges::copy(window_row(y + 1), window_row(y).begin());
+  std::ranges::fill(window_row(WINDMAX.y), Cell{' ', TEXTATTR});
+}
+
+std::span<Cell> Screen::window_row(int y) {
+  const int width = WINDMAX.x - WINDMIN.x + 1;
+  return std::span(cells_[y]).subspan(static_cast<std::size_t>(WINDMIN.x), static_cast<std::size_t>(width));
 }

@@ -4,7 +4,9 @@
 // knows nothing of terminals; the renderer makes a terminal mirror it.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 inline constexpr int kScreenWidth = 80;
 inline constexpr int kScreenHeight = 25;
@@ -65,6 +67,8 @@ class Screen {
 
  private:
   void line_feed();
+  // The window's cells of screen row y.
+  std::span<Cell> window_row(int y);
 
   std::array<std::array<Cell, kScreenWidth>, kScreenHeight> cells_{};
   Corner cursor_{0, 0};

@@ -33,11 +33,12 @@ void check_timer(const KeyDecoder& decoder) {
 }
 
 // `every`: a gap before every byte; otherwise only before byte `split`.
-std::vector<Key> decode(bool utf8, const std::uint8_t* bytes, std::size_t size, milliseconds gap,
-                        std::size_t split, bool every) {
+// The keys go to `keys`, which keeps its room from one input to the next.
+void decode(bool utf8, const std::uint8_t* bytes, std::size_t size, milliseconds gap, std::size_t split,
+            bool every, std::vector<Key>& keys) {
   KeyDecoder decoder(utf8);
   KeyQueue queue;
-  std::vector<Key> keys;
+  keys.clear();
   for (std::size_t i = 0; i < size; ++i) {
     if (every || i == split) {
       decoder.elapse(gap, queue);
@@ -50,7 +51,6 @@ std::vector<Key> decode(bool utf8, const std::uint8_t* bytes, std::size_t size, 
   decoder.elapse(KeyDecoder::kSequenceTimeout, queue);
   take(queue, keys);
   check(!decoder.time_left());
-  return keys;
 }
 
 }  // namespace
@@ -63,8 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* bytes = data + 4;
   const std::size_t n = size - 4;
 
-  const auto whole = decode(utf8, bytes, n, gap, n, false);
-  check(decode(utf8, bytes, n, gap, n == 0 ? 0 : split % n, false) == whole);
-  check(decode(utf8, bytes, n, gap, 0, true) == whole);
+  static std::vector<Key> whole, other;
+  decode(utf8, bytes, n, gap, n, false, whole);
+  decode(utf8, bytes, n, gap, n == 0 ? 0 : split % n, false, other);
+  check(other == whole);
+  decode(utf8, bytes, n, gap, 0, true, other);
+  check(other == whole);
   return 0;
 }

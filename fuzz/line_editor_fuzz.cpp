@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -54,8 +53,13 @@ struct Row {
 };
 
 // What the previous line can give back, as the editor keeps it.
-std::string recallable(const std::string& previous) {
-  return previous.substr(0, LineEditor::kMaxLength);
+std::string_view recallable(const std::string& previous) {
+  return std::string_view(previous).substr(0, LineEditor::kMaxLength);
+}
+
+// `text` is `head` followed by `tail`; compared in place, with no string built.
+bool joined(std::string_view text, std::string_view head, std::string_view tail) {
+  return text.size() == head.size() + tail.size() && text.starts_with(head) && text.ends_with(tail);
 }
 
 }  // namespace
@@ -72,23 +76,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   at += first_length;
 
-  auto editor = std::make_unique<LineEditor>(previous);
+  LineEditor editor(previous);
+  std::string_view old = recallable(previous);
   Row row;
-  std::string echo;
+  // Kept from key to key (and input to input), so each only reuses its room.
+  static std::string echo, before;
   for (; at + 1 < size; at += 2) {
     Key key = Key::character(data[at + 1]);
     if (data[at] % 8 == 0) key = Key::extended(data[at + 1]);
     if (data[at] % 8 == 1) key = Key::ctrl_break();
 
-    const std::string before(editor->text());
+    before.assign(editor.text());
     echo.clear();
-    const bool done = editor->take(key, echo);
-    const std::string after(editor->text());
+    const bool done = editor.take(key, echo);
+    const std::string_view after = editor.text();
     check(after.size() <= LineEditor::kMaxLength);
     const bool line_end = row.play(echo);
     check(done == line_end);
 
-    const std::string old = recallable(previous);
     if (key.kind != Key::Kind::Char) {
       check(echo.empty() && after == before && !done);
       continue;
@@ -99,30 +104,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case 8:
       case 19:
-        check(after == before.substr(0, before.empty() ? 0 : before.size() - 1));
+        check(after == std::string_view(before).substr(0, before.empty() ? 0 : before.size() - 1));
         break;
       case 27:
       case 1:
         check(after.empty());
         break;
       case 4:
-        check(after == (before.size() < old.size() ? before + old[before.size()] : before));
+        check(joined(after, before, before.size() < old.size() ? old.substr(before.size(), 1) : ""));
         break;
       case 6:
-        check(after == (before.size() < old.size() ? before + old.substr(before.size()) : before));
+        check(joined(after, before, before.size() < old.size() ? old.substr(before.size()) : ""));
         break;
       default:
         if (key.code < 32 || before.size() == LineEditor::kMaxLength) {
           check(echo.empty() && after == before);
         } else {
-          check(after == before + static_cast<char>(key.code));
+          const char typed = static_cast<char>(key.code);
+          check(joined(after, before, std::string_view(&typed, 1)));
         }
     }
     if (done) {
       // The next line starts on a fresh row, with this one to recall.
       previous = after;
-      editor = std::make_unique<LineEditor>(previous);
-      row = Row{};
+      old = recallable(previous);
+      editor = LineEditor(previous);
+      row.cells.clear();
+      row.cursor = 0;
     } else {
       check(row.shows(after));
     }

@@ -10,6 +10,7 @@
 //   2 gotoxy: x y, as columns and rows above (window-relative);
 //   3 put: a count n, then n codes.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -30,20 +31,38 @@ bool inside(const Screen& s, int x, int y) {
   return x >= s.WINDMIN.x && x <= s.WINDMAX.x && y >= s.WINDMIN.y && y <= s.WINDMAX.y;
 }
 
-// The cells' bytes row by row (each row's cells are contiguous), with the
-// window and cursor they were taken with.
+// The screen's cells are rows of contiguous cells, one row after the other,
+// so a cell is at offset(x, y) from the first and the whole screen can be
+// copied and compared in one call.
+constexpr int kCells = kScreenWidth * kScreenHeight;
+static_assert(sizeof(std::array<Cell, kScreenWidth>) == kScreenWidth * sizeof(Cell));
+
+int offset(int x, int y) { return y * kScreenWidth + x; }
+
+// The cells' bytes, with the window and cursor they were taken with.
 struct Snapshot {
-  unsigned char cells[kScreenHeight][kScreenWidth * sizeof(Cell)];
+  unsigned char cells[kCells * sizeof(Cell)];
   Corner min, max, cursor;
   explicit Snapshot(const Screen& s) : min(s.WINDMIN), max(s.WINDMAX), cursor(s.cursor()) {
-    for (int y = 0; y < kScreenHeight; ++y) std::memcpy(cells[y], &s.cell(0, y), sizeof cells[y]);
+    std::memcpy(cells, &s.cell(0, 0), sizeof cells);
   }
 };
 
-// Cells [from, to) of row y are as they were.
-bool same(const Screen& s, const Snapshot& before, int y, int from, int to) {
-  return from >= to ||
-         std::memcmp(&s.cell(from, y), &before.cells[y][from * sizeof(Cell)], (to - from) * sizeof(Cell)) == 0;
+// Cells [from, to), counted as offsets, are as they were.
+bool same(const Screen& s, const Snapshot& before, int from, int to) {
+  return from >= to || std::memcmp(&s.cell(0, 0) + from, &before.cells[from * sizeof(Cell)],
+                                   static_cast<std::size_t>(to - from) * sizeof(Cell)) == 0;
+}
+
+// Every cell outside the window is as it was: the cells before the window's
+// first, those from each window row's end to the next one's start, and
+// those after its last, each one span of the rows laid end to end.
+bool same_outside(const Screen& s, const Snapshot& before) {
+  const Corner min = s.WINDMIN, max = s.WINDMAX;
+  if (!same(s, before, 0, offset(min.x, min.y))) return false;
+  for (int y = min.y; y < max.y; ++y)
+    if (!same(s, before, offset(max.x + 1, y), offset(min.x, y + 1))) return false;
+  return same(s, before, offset(max.x + 1, max.y), kCells);
 }
 
 void check_invariants(const Screen& s, const Snapshot& before) {
@@ -51,13 +70,7 @@ void check_invariants(const Screen& s, const Snapshot& before) {
   check(0 <= s.WINDMIN.y && s.WINDMIN.y <= s.WINDMAX.y && s.WINDMAX.y < kScreenHeight);
   check(inside(s, s.cursor().x, s.cursor().y));
   check(s.wherex() == s.cursor().x - s.WINDMIN.x + 1 && s.wherey() == s.cursor().y - s.WINDMIN.y + 1);
-  for (int y = 0; y < kScreenHeight; ++y) {
-    if (y < s.WINDMIN.y || y > s.WINDMAX.y) {
-      check(same(s, before, y, 0, kScreenWidth));
-    } else {
-      check(same(s, before, y, 0, s.WINDMIN.x) && same(s, before, y, s.WINDMAX.x + 1, kScreenWidth));
-    }
-  }
+  check(same_outside(s, before));
 }
 
 }  // namespace
@@ -81,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           check(s.WINDMIN == before.min && s.WINDMAX == before.max && s.cursor() == before.cursor);
         }
         // No cell changes, inside the window or out.
-        for (int y = 0; y < kScreenHeight; ++y) check(same(s, before, y, 0, kScreenWidth));
+        check(same(s, before, 0, kCells));
         break;
       }
       case 1: {
@@ -89,9 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(s.cursor() == s.WINDMIN);
         Cell blanks[kScreenWidth];
         for (Cell& c : blanks) c = Cell{' ', s.TEXTATTR};
-        const std::size_t width = static_cast<std::size_t>(s.WINDMAX.x - s.WINDMIN.x + 1);
+        const int width = s.WINDMAX.x - s.WINDMIN.x + 1;
         for (int y = s.WINDMIN.y; y <= s.WINDMAX.y; ++y)
-          check(std::memcmp(&s.cell(s.WINDMIN.x, y), blanks, width * sizeof(Cell)) == 0);
+          check(std::memcmp(&s.cell(s.WINDMIN.x, y), blanks, static_cast<std::size_t>(width) * sizeof(Cell)) == 0);
         break;
       }
       case 2: {

@@ -11,12 +11,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "runtime.h"
@@ -84,23 +86,23 @@ const FileCalls kMemoryCalls{mem_open,      mem_read,  mem_write, mem_lseek,
 
 // The reading rules, straight: the data ends at the first Ctrl-Z; a line
 // ends at CR, with an LF right behind it; a line keeps at most its capacity.
-// `stop` is where reading must come to rest: the Ctrl-Z, or the end.
-std::vector<std::string> model(const std::uint8_t* b, std::size_t size,
-                               const std::vector<std::size_t>& caps, std::size_t& stop) {
+// `stop` is where reading must come to rest: the Ctrl-Z, or the end. Each
+// line is a piece of the file's bytes, so `lines` holds views of them.
+void model(const std::uint8_t* b, std::size_t size, std::span<const std::size_t> caps, std::size_t& stop,
+           std::vector<std::string_view>& lines) {
   const std::size_t end = std::find(b, b + size, std::uint8_t{26}) - b;
   stop = end;
-  std::vector<std::string> lines;
+  lines.clear();
   std::size_t pos = 0;
   while (pos < end) {
     const std::size_t cap = caps[lines.size() % caps.size()];
-    std::string line;
-    while (pos < end && b[pos] != '\r' && line.size() < cap) line += static_cast<char>(b[pos++]);
+    const std::size_t start = pos;
+    while (pos < end && b[pos] != '\r' && pos - start < cap) ++pos;
+    lines.emplace_back(reinterpret_cast<const char*>(b) + start, pos - start);
     while (pos < end && b[pos] != '\r') ++pos;
     if (pos < end) ++pos;
     if (pos < end && b[pos] == '\n') ++pos;
-    lines.push_back(line);
   }
-  return lines;
 }
 
 }  // namespace
@@ -110,8 +112,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t ncaps = (data[0] & 7u) + 1;
   if (size < 2 + ncaps) return 0;
   const std::size_t chunk = (data[1] & 1u) ? (data[1] >> 1) % 128 + 1 : TextFile::kBufferSize;
-  std::vector<std::size_t> caps;
-  for (std::size_t i = 0; i < ncaps; ++i) caps.push_back(data[2 + i] % 255 + 1);
+  std::array<std::size_t, 8> cap_room{};
+  for (std::size_t i = 0; i < ncaps; ++i) cap_room[i] = data[2 + i] % 255 + 1;
+  const std::span<const std::size_t> caps(cap_room.data(), ncaps);
   const std::uint8_t* file_bytes = data + 2 + ncaps;
   const std::size_t file_size = size - 2 - ncaps;
 
@@ -121,26 +124,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   served.chunk = chunk;
 
   std::size_t stop = 0;
-  const std::vector<std::string> expected = model(file_bytes, file_size, caps, stop);
+  static std::vector<std::string_view> expected;  // keeps its room from one input to the next
+  model(file_bytes, file_size, caps, stop, expected);
 
   INOUTRES = 0;
   TextFile file(kMemoryCalls);
   file.bind("fuzz.dat");
   file.open_read();
   check(INOUTRES == 0 && served.reads_with_data == 0);
-  std::vector<std::string> got;
+  std::size_t got = 0;  // lines read, each compared with the model's as it comes
   char dest[255];
   for (;;) {
     const bool at_end = file.at_eof();
     check(file.at_eof() == at_end);
     if (at_end) break;
-    const std::size_t cap = caps[got.size() % caps.size()];
+    const std::size_t cap = caps[got % caps.size()];
     const std::size_t n = file.read_line(std::span<char>(dest, cap));
     check(n <= cap);
-    got.emplace_back(dest, n);
-    check(got.size() <= expected.size());
+    check(got < expected.size() && std::string_view(dest, n) == expected[got]);
+    ++got;
   }
-  check(got == expected);
+  check(got == expected.size());
   // Lazy fetching: exactly the blocks up to the one holding the resting
   // place were read; nothing behind a Ctrl-Z.
   const std::size_t needed = stop < file_size ? stop / chunk + 1 : (file_size + chunk - 1) / chunk;

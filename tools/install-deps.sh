@@ -6,7 +6,7 @@
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ make)
-test_packages=(pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev
+test_packages=(pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev clang-tidy cppcheck
                dpkg-dev lintian groff man-db librsvg2-bin fonts-dejavu-core)
 
 case "${1-}" in

@@ -12,7 +12,7 @@ const std::string kReminder = "         Press <RETURN> to continue";
 // Words "w1" ... "wN" on rows 1, 3, 5 ... and the reminder on row 25.
 std::vector<std::string> page(int first, int last) {
   std::vector<std::string> expected(25);
-  for (int i = first; i <= last; ++i) expected[2 * (i - first)] = 'w' + std::to_string(i);
+  for (int i = first; i <= last; ++i) expected[2 * static_cast<std::size_t>(i - first)] = 'w' + std::to_string(i);
   expected[24] = kReminder;
   return expected;
 }

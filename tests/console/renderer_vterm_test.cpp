@@ -28,7 +28,7 @@ char32_t glyph(std::uint8_t ch, bool utf8_mode) {
   return (ch >= 32 && ch < 127) ? char32_t{ch} : U'?';
 }
 
-std::string trimmed(std::string text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
+std::string trimmed(const std::string& text) { return text.substr(0, text.find_last_not_of(' ') + 1); }
 
 // What the terminal must show at a cell: the model inside 80x25, blanks
 // outside it.
@@ -400,8 +400,8 @@ TEST(RendererVterm, EchoOfOneTypedKeyIsJustItsGlyph) {
 
 TEST(RendererVterm, WriteIntoColumn80ThenMoreOutput) {
   using Step = std::function<void(Rig&)>;
-  auto text = [](std::string t) { return Step([t](Rig& r) { r.text(t); }); };
-  auto at = [](int x, int y, std::string t) {
+  auto text = [](const std::string& t) { return Step([t](Rig& r) { r.text(t); }); };
+  auto at = [](int x, int y, const std::string& t) {
     return Step([=](Rig& r) {
       r.screen.gotoxy(x, y);
       r.text(t);

@@ -13,9 +13,9 @@ namespace {
 
 using namespace e2e;
 
-constexpr std::size_t kPaste = 64 * 1024;
+constexpr std::size_t kPaste = std::size_t{64} * 1024;
 constexpr std::size_t kLineMax = 126;
-constexpr long kPeakBoundKib = 16 * 1024;
+constexpr long kPeakBoundKib = 16L * 1024;
 // Files, stdio and a sanitizer's allocator take a little on the way; a
 // program that kept anything per pasted key would take far more.
 constexpr long kGrowthBoundKib = 1024;

@@ -42,7 +42,8 @@ std::vector<std::string> child_environment(const std::filesystem::path& home, co
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   for (const auto& [name, value] : options.env) {
-    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name + "="); });
+    const std::string prefix = name + "=";  // clang 14 cannot capture a structured binding
+    std::erase_if(env, [&prefix](const std::string& e) { return e.starts_with(prefix); });
     if (value) env.push_back(name + "=" + *value);
   }
   return env;

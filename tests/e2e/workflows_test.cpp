@@ -54,7 +54,7 @@ TEST(E2eWorkflow, DisplayTwelveWordsOnTwoPagesAndBackToAFullMenu) {
 
   // Double-spaced, eleven to a page, the reminder on row 25.
   std::vector<std::string> page1 = screen_of({});
-  for (int i = 1; i <= 11; ++i) page1[static_cast<std::size_t>(2 * (i - 1))] = "word" + std::to_string(i);
+  for (int i = 1; i <= 11; ++i) page1[2 * static_cast<std::size_t>(i - 1)] = "word" + std::to_string(i);
   page1[24] = kReminder;
   ASSERT_TRUE(shows(s, page1, {1, 23}));
   s.send(" ");

@@ -142,6 +142,7 @@ std::optional<TermPos> VtermScreen::first_wide_cell() const {
 
 std::vector<std::string> VtermScreen::all_rows() const {
   std::vector<std::string> out;
+  out.reserve(static_cast<std::size_t>(rows_));
   for (int y = 0; y < rows_; ++y) out.push_back(row(y));
   return out;
 }

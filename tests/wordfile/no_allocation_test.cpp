@@ -23,7 +23,7 @@ void* allocate(std::size_t size) {
 }
 void* allocate_aligned(std::size_t size, std::align_val_t align) {
   if (counting) ++allocations;
-  const std::size_t a = static_cast<std::size_t>(align);
+  const auto a = static_cast<std::size_t>(align);
   if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
   throw std::bad_alloc();
 }

@@ -259,7 +259,7 @@ TEST_F(FailureTest, NoFreeHandleIs4) {
   ASSERT_TRUE(in_child(
       [&] {
         Outcome o;
-        const rlim_t first_free = static_cast<rlim_t>(lowest_free_fd());
+        const auto first_free = static_cast<rlim_t>(lowest_free_fd());
         const rlimit lim{first_free, first_free};
         if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) ::_exit(3);
         TextFile file;
