@@ -126,7 +126,7 @@ void tty_discard_output(int fd) { tcflush(fd, TCOFLUSH); }
 
 void tty_watch_input(int in_fd) {
   if (watch_fd >= 0) return;
-  char name[256];
+  char name[256] = {};
   if (ttyname_r(in_fd, name, sizeof name) != 0) return;
   const int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;

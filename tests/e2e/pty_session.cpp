@@ -143,7 +143,7 @@ PtySession::PtySession(const SessionOptions& options)
   l.env = child_environment(dir_, options);
   for (std::string& e : l.env) l.envp.push_back(e.data());
   l.envp.push_back(nullptr);
-  l.args.push_back("lexvocab");
+  l.args.emplace_back("lexvocab");
   l.args.insert(l.args.end(), options.args.begin(), options.args.end());
   for (std::string& a : l.args) l.argv.push_back(a.data());
   l.argv.push_back(nullptr);

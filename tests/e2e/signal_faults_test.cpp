@@ -85,12 +85,19 @@ TEST(E2eBrokenPipe, AFifoWhoseReaderHasGoneFailsWith162) {
   const auto fifo = s.dir() / "pipe.dat";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   // A reader for the program's open to meet, gone before the words are written.
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
+  struct Reader {
+    int fd;
+    ~Reader() { close_now(); }
+    void close_now() {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    }
+  } reader{::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  ASSERT_GE(reader.fd, 0);
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
   s.send("1pipe\r");
   ASSERT_TRUE(shows(s, screen_of({"Entry number 1:"}), {17, 1}));
-  ::close(reader);
+  reader.close_now();
   s.send("cat\rn");
   ASSERT_TRUE(exits_with(s, 162));
   EXPECT_TRUE(std::regex_match(s.row(3), std::regex(R"(Do you want to enter any more\? Runtime error 162 at [0-9A-F]{4}:[0-9A-F]{4}\.)")))
