@@ -202,7 +202,6 @@ PtySession::PtySession(const SessionOptions& options)
   } else {
     pid_ = child;
   }
-  last_output_ = std::chrono::steady_clock::now();
   reader_ = std::thread([this] { pump(); });
 }
 
@@ -259,7 +258,6 @@ void PtySession::pump() {
       screen_->feed(std::string_view(buffer, static_cast<std::size_t>(n)));
       replies = screen_->take_replies();
       bytes_written_ += static_cast<std::size_t>(n);
-      last_output_ = std::chrono::steady_clock::now();
     }
     changed_.notify_all();
     if (!replies.empty()) (void)!write(master_, replies.data(), replies.size());
@@ -345,16 +343,6 @@ bool PtySession::wait_until(const std::function<bool(const VtermScreen&)>& done,
 
 bool PtySession::wait_for_row(int row, std::string_view text, std::chrono::milliseconds timeout) {
   return wait_until([&](const VtermScreen& s) { return s.row(row - 1) == text; }, timeout);
-}
-
-void PtySession::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_output_ >= quiet || now >= deadline || eof_) return;
-    changed_.wait_for(lock, quiet - (now - last_output_));
-  }
 }
 
 bool PtySession::take_status(std::chrono::milliseconds timeout) {

@@ -96,9 +96,6 @@ class PtySession {
                   std::chrono::milliseconds timeout = kTimeout);
   // Waits until row `row` (from 1) reads exactly `text`.
   bool wait_for_row(int row, std::string_view text, std::chrono::milliseconds timeout = kTimeout);
-  // Waits until the program has written nothing for `quiet`: a point at
-  // which it has dealt with the keys sent so far, or never will.
-  void settle(std::chrono::milliseconds quiet = 300ms, std::chrono::milliseconds timeout = kTimeout);
 
   // The end of the program, or nothing if it is still running after
   // `timeout`. Once it has ended, everything it wrote is on the screen.
@@ -184,7 +181,6 @@ class PtySession {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::unique_ptr<VtermScreen> screen_;
-  std::chrono::steady_clock::time_point last_output_;
   std::size_t bytes_written_ = 0;
   bool eof_ = false;
   bool stop_ = false;
