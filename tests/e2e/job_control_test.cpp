@@ -102,13 +102,16 @@ TEST(E2eJobControl, SigtstpIgnoredAtTheStartNeverStopsIt) {
   o.ignored_signals = {SIGTSTP};
   PtySession s(o);
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
-  const std::size_t written = s.bytes_written();
   s.signal(SIGTSTP);
-  EXPECT_FALSE(s.wait_stopped(500ms)) << "stopped although SIGTSTP was ignored";
+  // A signal is dealt with before the program runs on, so a stop, by its
+  // own hand or the default action, would come before this key is taken.
+  s.send("1");
+  ASSERT_TRUE(shows(s, screen_of({"Enter filename:"}), {17, 1})) << "stopped although SIGTSTP was ignored";
+  EXPECT_FALSE(s.wait_stopped(0ms)) << "stopped although SIGTSTP was ignored";
   EXPECT_TRUE(in_raw_mode(s));
-  EXPECT_EQ(s.bytes_written(), written) << "the terminal was given back or redrawn";
-  s.send("4");
-  EXPECT_TRUE(exits_with(s, 0));
+  EXPECT_FALSE(s.autowrap()) << "the terminal was given back";
+  s.send("\x03");
+  EXPECT_TRUE(exits_with(s, 255));
   EXPECT_TRUE(modes_restored(s));
 }
 
