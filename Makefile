@@ -5,8 +5,10 @@
 SHELL := /bin/bash
 
 FUZZ_SECONDS ?= 20
+STRESS_RUNS ?= 20
+STRESS_JOB_RUNS ?= 300
 
-.PHONY: run build build-deps test lint deps fuzz screenshots clean
+.PHONY: run build build-deps test lint stress deps fuzz screenshots clean
 
 # The program alone, without the tests and what they need, in its own
 # build folder so that the release workflow's configuration is left alone.
@@ -30,6 +32,16 @@ test: deps
 	$(MAKE) --no-print-directory lint
 	cmake --workflow --preset release
 	$(MAKE) --no-print-directory fuzz
+
+# The end-to-end tests many times over, in both builds, on every core and on
+# one, idle and loaded: STRESS_RUNS runs of each test, STRESS_JOB_RUNS of the
+# job-control ones, whose races hide best.
+stress: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan
+	tools/stress.sh $(STRESS_RUNS) $(STRESS_JOB_RUNS)
 
 # The libFuzzer targets need clang; each runs for a bounded time on a
 # scratch copy of its seed corpus. Their preset optimises (-O2, as libFuzzer

@@ -58,13 +58,12 @@ TEST(E2eMenu, KeysThatAreNoChoiceChangeNothing) {
     SCOPED_TRACE(c.name);
     PtySession s;
     ASSERT_TRUE(shows(s, menu(), kMenuCursor));
-    s.send(c.keys);
-    s.settle();
-    EXPECT_TRUE(s.running());
-    EXPECT_TRUE(shows(s, menu(), kMenuCursor));
-    // Still listening, and nothing of the key is left over to spoil the next.
-    s.send("4");
+    // Quit behind the keys: once the program has ended it has dealt with
+    // them all, and the screen it leaves is everything it wrote. Ending by
+    // Quit shows it still listened and nothing of the keys spoilt the next.
+    s.send(c.keys + "4");
     EXPECT_TRUE(exits_with(s, 0));
+    EXPECT_TRUE(shows(s, menu(), kMenuCursor));
   }
 }
 
@@ -170,10 +169,8 @@ TEST(E2eCreate, EntryScreensOneWordAtATime) {
     return screen_of({entry, "", "Do you want to enter any more?"});
   };
   ASSERT_TRUE(shows(s, question("Entry number 1: cat"), {32, 3}));
-  s.send("x\r7");  // no answer
-  s.settle();
-  ASSERT_TRUE(shows(s, question("Entry number 1: cat"), {32, 3}));
-  s.send("Y");
+  // No answer: the question stays, and the Y behind them is the answer.
+  s.send("x\r7Y");
   ASSERT_TRUE(shows(s, screen_of({"Entry number 2:"}), {17, 1}));
   s.send("dog\r");
   ASSERT_TRUE(shows(s, question("Entry number 2: dog"), {32, 3}));

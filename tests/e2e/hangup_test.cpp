@@ -32,7 +32,6 @@ TEST_P(E2eHangUp, EndsAtOnceKilledBySighupWithoutSpinning) {
     s.send("1ab");
     ASSERT_TRUE(shows(s, screen_of({"Enter filename: ab"}), {19, 1}));
   }
-  s.settle(100ms);
   const auto cpu_before = s.cpu_time();
   s.hang_up();
   const auto status = s.wait_exit(1s);

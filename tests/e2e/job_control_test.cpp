@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "pty_session.h"
@@ -21,29 +19,17 @@ SessionOptions as_a_job() {
   return o;
 }
 
-// The stand-in shell comes to report the program as continued (its report
-// may arrive after the program has already redrawn).
-bool continued(PtySession& s) {
-  const auto deadline = std::chrono::steady_clock::now() + PtySession::kTimeout;
-  while (s.stopped()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+// The modes the program runs the terminal in.
+testing::AssertionResult in_raw_mode(const PtySession& s) {
+  const termios now = s.modes_now();
+  if ((now.c_lflag & (ICANON | ECHO | ISIG)) == 0 && now.c_cc[VMIN] == 1) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "not in raw mode:\n" << modes_difference(s.modes_before(), now);
 }
 
-// The program comes to be in raw mode. After a resume it may redraw a
-// screen that still shows the same picture, so the screen alone cannot say
-// when the modes are back: they are watched until the time runs out.
-testing::AssertionResult in_raw_mode(const PtySession& s) {
-  const auto deadline = std::chrono::steady_clock::now() + PtySession::kTimeout;
-  for (;;) {
-    const termios now = s.modes_now();
-    if ((now.c_lflag & (ICANON | ECHO | ISIG)) == 0 && now.c_cc[VMIN] == 1) return testing::AssertionSuccess();
-    if (std::chrono::steady_clock::now() > deadline)
-      return testing::AssertionFailure() << "not in raw mode:\n" << modes_difference(s.modes_before(), now);
-    std::this_thread::sleep_for(5ms);
-  }
+// What the program writes before it stops comes through the terminal, and
+// the report of the stop through the shell: either may be seen first.
+bool autowrap_comes_to_be(PtySession& s, bool on) {
+  return s.wait_until([on](const VtermScreen& t) { return t.autowrap() == on; });
 }
 
 TEST(E2eJobControl, SuspendGivesCookedModesAndResumeRedrawsTheWholeScreen) {
@@ -61,7 +47,7 @@ TEST(E2eJobControl, SuspendGivesCookedModesAndResumeRedrawsTheWholeScreen) {
   const termios stopped = s.modes_now();
   EXPECT_EQ(modes_difference(s.modes_before(), stopped), "") << "the modes found at the start are not back";
   EXPECT_EQ(stopped.c_lflag & (ICANON | ECHO), tcflag_t{ICANON | ECHO});
-  EXPECT_TRUE(s.autowrap());
+  EXPECT_TRUE(autowrap_comes_to_be(s, true));
 
   // While it is stopped the shell writes over the screen and changes the modes.
   s.write_from_outside("\r\n[1]+  Stopped                 lexvocab\r\n$ fg\r\n");
@@ -72,10 +58,12 @@ TEST(E2eJobControl, SuspendGivesCookedModesAndResumeRedrawsTheWholeScreen) {
   s.set_modes(changed);
 
   s.signal(SIGCONT);
+  EXPECT_TRUE(s.wait_continued()) << "no continue reported";
+  // The shell wrote over the screen, so this is the redraw, which comes
+  // after the modes are set.
   EXPECT_TRUE(shows(s, typing, {20, 1}));
   EXPECT_TRUE(in_raw_mode(s));
   EXPECT_FALSE(s.autowrap());
-  EXPECT_TRUE(continued(s));
 
   // The same line is still being typed.
   s.send("d\r");
@@ -89,14 +77,20 @@ TEST(E2eJobControl, SuspendGivesCookedModesAndResumeRedrawsTheWholeScreen) {
 TEST(E2eJobControl, StopsAgainAfterAResume) {
   PtySession s(as_a_job());
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  // Nothing covers the menu while the program is stopped, so the screen
+  // cannot tell a resume: autowrap can, put on before each stop and off
+  // again once the modes are raw after each continue.
   for (int round = 1; round <= 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     s.signal(SIGTSTP);
-    ASSERT_TRUE(s.wait_stopped());
+    ASSERT_TRUE(s.wait_stopped()) << "no stop reported";
     EXPECT_EQ(modes_difference(s.modes_before(), s.modes_now()), "");
+    ASSERT_TRUE(autowrap_comes_to_be(s, true)) << "autowrap not put back before the stop";
     s.signal(SIGCONT);
-    ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+    ASSERT_TRUE(s.wait_continued()) << "no continue reported";
+    ASSERT_TRUE(autowrap_comes_to_be(s, false)) << "not resumed";
     EXPECT_TRUE(in_raw_mode(s));
+    EXPECT_TRUE(shows(s, menu(), kMenuCursor));
   }
   s.send("4");
   EXPECT_TRUE(exits_with(s, 0));
@@ -108,13 +102,16 @@ TEST(E2eJobControl, SigtstpIgnoredAtTheStartNeverStopsIt) {
   o.ignored_signals = {SIGTSTP};
   PtySession s(o);
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
-  const std::size_t written = s.bytes_written();
   s.signal(SIGTSTP);
-  EXPECT_FALSE(s.wait_stopped(500ms)) << "stopped although SIGTSTP was ignored";
+  // A signal is dealt with before the program runs on, so a stop, by its
+  // own hand or the default action, would come before this key is taken.
+  s.send("1");
+  ASSERT_TRUE(shows(s, screen_of({"Enter filename:"}), {17, 1})) << "stopped although SIGTSTP was ignored";
+  EXPECT_FALSE(s.wait_stopped(0ms)) << "stopped although SIGTSTP was ignored";
   EXPECT_TRUE(in_raw_mode(s));
-  EXPECT_EQ(s.bytes_written(), written) << "the terminal was given back or redrawn";
-  s.send("4");
-  EXPECT_TRUE(exits_with(s, 0));
+  EXPECT_FALSE(s.autowrap()) << "the terminal was given back";
+  s.send("\x03");
+  EXPECT_TRUE(exits_with(s, 255));
   EXPECT_TRUE(modes_restored(s));
 }
 

@@ -214,7 +214,6 @@ PtySession::PtySession(const SessionOptions& options)
   } else {
     pid_ = child;
   }
-  last_output_ = std::chrono::steady_clock::now();
   reader_ = std::thread([this] { pump(); });
 }
 
@@ -278,7 +277,6 @@ void PtySession::pump() {
       screen_->feed(std::string_view(buffer, static_cast<std::size_t>(n)));
       replies = screen_->take_replies();
       bytes_written_ += static_cast<std::size_t>(n);
-      last_output_ = std::chrono::steady_clock::now();
     }
     changed_.notify_all();
     if (!replies.empty()) (void)!write(master_, replies.data(), replies.size());
@@ -366,16 +364,6 @@ bool PtySession::wait_for_row(int row, std::string_view text, std::chrono::milli
   return wait_until([&](const VtermScreen& s) { return s.row(row - 1) == text; }, timeout);
 }
 
-void PtySession::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_output_ >= quiet || now >= deadline || eof_) return;
-    changed_.wait_for(lock, quiet - (now - last_output_));
-  }
-}
-
 bool PtySession::take_status(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   bool seen = false;
@@ -394,8 +382,8 @@ bool PtySession::take_status(std::chrono::milliseconds timeout) {
     }
     if (got) {
       seen = true;
-      if (WIFSTOPPED(r.status)) stopped_ = true;
-      else if (WIFCONTINUED(r.status)) stopped_ = false;
+      if (WIFSTOPPED(r.status)) ++stops_;
+      else if (WIFCONTINUED(r.status)) ++continues_;
       else reap(r);
       continue;  // there may be more
     }
@@ -413,7 +401,6 @@ void PtySession::reap(const StatusRecord& record) {
   s.signaled = WIFSIGNALED(status);
   s.signal = s.signaled ? WTERMSIG(status) : 0;
   status_ = s;
-  stopped_ = false;
   usage_ = record.usage;
   if (leader_ > 0) {
     int ignored = 0;
@@ -445,20 +432,26 @@ bool PtySession::running() {
   return !status_;
 }
 
-bool PtySession::wait_stopped(std::chrono::milliseconds timeout) {
+bool PtySession::wait_report(const std::size_t& reports, std::size_t& answered,
+                             std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   take_status(0ms);
-  while (!stopped_ && !status_) {
+  while (reports == answered && !status_) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) break;
     take_status(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
   }
-  return stopped_;
+  if (reports == answered) return false;
+  answered = reports;
+  return true;
 }
 
-bool PtySession::stopped() {
-  take_status(0ms);
-  return stopped_;
+bool PtySession::wait_stopped(std::chrono::milliseconds timeout) {
+  return wait_report(stops_, stops_answered_, timeout);
+}
+
+bool PtySession::wait_continued(std::chrono::milliseconds timeout) {
+  return wait_report(continues_, continues_answered_, timeout);
 }
 
 namespace {
@@ -497,6 +490,24 @@ long PtySession::memory_kib(std::string_view field) const {
   for (std::string line; std::getline(status, line);)
     if (line.starts_with(key)) return std::stol(line.substr(key.size()));
   throw std::runtime_error("no " + key + " in /proc/PID/status");
+}
+
+std::uint64_t PtySession::bytes_read() const {
+  std::istringstream io(proc_file(pid_, "io"));
+  for (std::string line; std::getline(io, line);)
+    if (line.starts_with("rchar:")) return std::stoull(line.substr(6));
+  throw std::runtime_error("no rchar in /proc/PID/io");
+}
+
+bool PtySession::send_and_wait_read(std::string_view bytes, std::chrono::milliseconds timeout) {
+  const std::uint64_t wanted = bytes_read() + bytes.size();
+  send(bytes);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (bytes_read() < wanted) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
 }
 
 std::size_t PtySession::bytes_written() {

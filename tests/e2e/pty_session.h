@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -102,19 +103,17 @@ class PtySession {
                   std::chrono::milliseconds timeout = kTimeout);
   // Waits until row `row` (from 1) reads exactly `text`.
   bool wait_for_row(int row, std::string_view text, std::chrono::milliseconds timeout = kTimeout);
-  // Waits until the program has written nothing for `quiet`: a point at
-  // which it has dealt with the keys sent so far, or never will.
-  void settle(std::chrono::milliseconds quiet = 300ms, std::chrono::milliseconds timeout = kTimeout);
 
   // The end of the program, or nothing if it is still running after
   // `timeout`. Once it has ended, everything it wrote is on the screen.
   std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = kTimeout);
   bool running();
-  // Waits until the program is seen stopped by a signal; false when it is
-  // not within `timeout`.
+  // Wait for a report of a stop by a signal, or of a continue, that no
+  // earlier call of the same wait has returned: a report left over from a
+  // previous round of stop and continue never answers a new wait. False
+  // when none comes within `timeout`.
   bool wait_stopped(std::chrono::milliseconds timeout = kTimeout);
-  // Whether the program was last seen stopped (and not continued since).
-  bool stopped();
+  bool wait_continued(std::chrono::milliseconds timeout = kTimeout);
 
   // User plus system CPU time the running program has used so far, from
   // /proc (in clock ticks).
@@ -125,6 +124,11 @@ class PtySession {
   long memory_kib(std::string_view field) const;
   // Bytes the program has written to the terminal so far.
   std::size_t bytes_written();
+  // Types `bytes` and waits until the program has read them all: for keys
+  // that show nothing, so that no screen can say they were taken. The count
+  // comes from /proc and covers every read, so the program must read
+  // nothing else meanwhile (no word file, no signal's wake-up).
+  bool send_and_wait_read(std::string_view bytes, std::chrono::milliseconds timeout = kTimeout);
 
   // The system call the program is blocked in, from /proc/PID/syscall: its
   // number and first argument (the descriptor, for read and write), or
@@ -176,6 +180,10 @@ class PtySession {
   // Takes the changes of state that have been reported, waiting at most
   // `timeout` for the first; true if there was one.
   bool take_status(std::chrono::milliseconds timeout);
+  // Waits until `reports` passes `answered`, which then catches up.
+  bool wait_report(const std::size_t& reports, std::size_t& answered, std::chrono::milliseconds timeout);
+  // Bytes the program has read so far, from any file.
+  std::uint64_t bytes_read() const;
   void reap(const StatusRecord& record);
 
   int master_ = -1;
@@ -183,7 +191,11 @@ class PtySession {
   pid_t pid_ = -1;
   pid_t leader_ = -1;    // with job control: the session leader
   int status_pipe_ = -1;  // with job control: where the leader reports
-  bool stopped_ = false;
+  // Stop and continue reports taken, and how many of each a wait has returned.
+  std::size_t stops_ = 0;
+  std::size_t continues_ = 0;
+  std::size_t stops_answered_ = 0;
+  std::size_t continues_answered_ = 0;
   std::optional<ExitStatus> status_;
   rusage usage_{};
   std::filesystem::path dir_;
@@ -195,7 +207,6 @@ class PtySession {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::unique_ptr<VtermScreen> screen_;
-  std::chrono::steady_clock::time_point last_output_;
   std::size_t bytes_written_ = 0;
   bool eof_ = false;
   bool stop_ = false;

@@ -67,19 +67,18 @@ TEST_P(E2eResizeFromTooSmall, NoticeIgnoresKeysThenTheMenuComes) {
   PtySession s(t.start.columns, t.start.rows);
   ASSERT_TRUE(shows(s, notice_screen(t.start), notice_cursor(t.start)));
   // A choice, a name, Enter and Quit: all would change the screen or end
-  // the program if they were taken.
-  s.send("1name\r4");
-  s.settle();
+  // the program if they were taken. The keys are dropped as they are read,
+  // so they must all be read before the terminal grows.
+  ASSERT_TRUE(s.send_and_wait_read("1name\r4"));
   EXPECT_TRUE(s.running());
   EXPECT_EQ(s.rows(), notice_screen(t.start));
 
   s.resize(t.grown.columns, t.grown.rows);
   ASSERT_TRUE(shows(s, screen_of(menu(), t.grown.rows), kMenuCursor));
   EXPECT_FALSE(s.autowrap()) << "the menu is drawn with autowrap off";
-  s.settle();
-  EXPECT_TRUE(shows(s, screen_of(menu(), t.grown.rows), kMenuCursor)) << "a key typed under the notice was taken";
   s.send("4");
   EXPECT_TRUE(exits_with(s, 0));
+  EXPECT_TRUE(shows(s, screen_of(menu(), t.grown.rows), kMenuCursor)) << "a key typed under the notice was taken";
   EXPECT_TRUE(modes_restored(s));
 }
 
@@ -102,8 +101,7 @@ TEST(E2eResize, ShrinkingMidLineShowsTheNoticeAndGrowingBringsTheLineBack) {
   s.resize(small.columns, small.rows);
   ASSERT_TRUE(s.wait_for_row(1, notice(small))) << s.dump();
   EXPECT_EQ(s.rows(), notice_screen(small));
-  s.send("xyz\r");
-  s.settle();
+  ASSERT_TRUE(s.send_and_wait_read("xyz\r"));
   s.resize(80, 25);
   ASSERT_TRUE(shows(s, typing, {20, 1}));
   // The line goes on where it was.
