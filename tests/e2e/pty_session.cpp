@@ -492,15 +492,8 @@ long PtySession::memory_kib(std::string_view field) const {
   throw std::runtime_error("no " + key + " in /proc/PID/status");
 }
 
-std::uint64_t PtySession::bytes_read() const {
-  std::istringstream io(proc_file(pid_, "io"));
-  for (std::string line; std::getline(io, line);)
-    if (line.starts_with("rchar:")) return std::stoull(line.substr(6));
-  throw std::runtime_error("no rchar in /proc/PID/io");
-}
-
 bool PtySession::send_and_wait_read(std::string_view bytes, std::chrono::milliseconds timeout) {
-  const std::uint64_t wanted = bytes_read() + bytes.size();
+  const long long wanted = bytes_read() + static_cast<long long>(bytes.size());
   send(bytes);
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (bytes_read() < wanted) {

@@ -182,8 +182,6 @@ class PtySession {
   bool take_status(std::chrono::milliseconds timeout);
   // Waits until `reports` passes `answered`, which then catches up.
   bool wait_report(const std::size_t& reports, std::size_t& answered, std::chrono::milliseconds timeout);
-  // Bytes the program has read so far, from any file.
-  std::uint64_t bytes_read() const;
   void reap(const StatusRecord& record);
 
   int master_ = -1;
