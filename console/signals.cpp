@@ -149,6 +149,7 @@ bool take_interrupt() { return take(interrupted); }
 bool take_suspend() { return take(suspended); }
 bool take_continue() { return take(continued); }
 bool take_resize() { return take(resized); }
+bool resize_pending() { return resized != 0; }
 
 int take_termination() {
   const int sig = termination;

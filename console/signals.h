@@ -29,6 +29,7 @@ bool take_interrupt();  // SIGINT: Ctrl-C from outside
 bool take_suspend();    // SIGTSTP (never, when it was ignored at start-up)
 bool take_continue();   // SIGCONT
 bool take_resize();     // SIGWINCH
+bool resize_pending();  // SIGWINCH has come and not been taken yet
 // A signal that asks the program to end (SIGTERM, SIGHUP, SIGQUIT and every
 // other whose default action ends a process), or 0.
 int take_termination();

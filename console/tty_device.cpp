@@ -36,6 +36,10 @@ void TtyDevice::collect_keys(KeyQueue& keys, bool wait) {
   for (;;) {
     handle_signals();
     if (take_interrupt()) keys.push(Key::ctrl_break());
+    // Collected in the middle of a write, before a new size has been
+    // measured: whether keys count (the notice takes only Ctrl-C) is not
+    // known yet, so they wait with the terminal.
+    if (sending_ && resize_pending()) return;
     // Input beyond the queue's room stays with the terminal until it is wanted.
     if (keys.room() < 2 * kReadChunk) return;
     const bool must_wait = wait && keys.empty();

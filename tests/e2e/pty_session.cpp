@@ -263,11 +263,13 @@ void PtySession::pump() {
     const int ready = poll(&p, 1, 20);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) continue;
-    const ssize_t n = read(master_, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     std::string replies;
     {
+      // Read under the lock, so that what has left the terminal is always
+      // on the screen for anyone holding it (see all_output_seen()).
       std::lock_guard lock(mutex_);
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (n <= 0) {
         // EIO: the last slave descriptor is closed and everything is read.
         eof_ = true;
@@ -358,6 +360,12 @@ bool PtySession::wait_until(const std::function<bool(const VtermScreen&)>& done,
     changed_.wait_for(lock, 20ms);
   }
   return true;
+}
+
+bool PtySession::all_output_seen() {
+  std::lock_guard lock(mutex_);
+  int waiting = 0;
+  return master_ >= 0 && ioctl(master_, FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
 bool PtySession::wait_for_row(int row, std::string_view text, std::chrono::milliseconds timeout) {

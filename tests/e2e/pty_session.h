@@ -101,6 +101,9 @@ class PtySession {
   // Waits until `done` holds for the screen; false when the time ran out.
   bool wait_until(const std::function<bool(const VtermScreen&)>& done,
                   std::chrono::milliseconds timeout = kTimeout);
+  // True when everything the program has written so far is on the screen.
+  // Once it is blocked and writes nothing more, waiting for this is exact.
+  bool all_output_seen();
   // Waits until row `row` (from 1) reads exactly `text`.
   bool wait_for_row(int row, std::string_view text, std::chrono::milliseconds timeout = kTimeout);
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pty_session.h"
@@ -152,6 +153,12 @@ TEST_P(E2eStuckStep, EndsAsEverywhereElseAndPutsTheTerminalBack) {
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
   s.send(step.keys);
   ASSERT_TRUE(stuck(s, step.stuck));
+  // A stuck step writes nothing more, so what it wrote before comes to be
+  // all on the screen.
+  for (const auto give_up = std::chrono::steady_clock::now() + PtySession::kTimeout; !s.all_output_seen();) {
+    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the output before the stuck step never arrived";
+    std::this_thread::sleep_for(1ms);
+  }
   const std::size_t written = s.bytes_written();
 
   way.end(s);
