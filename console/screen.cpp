@@ -6,12 +6,14 @@ void Screen::window(int x1, int y1, int x2, int y2) {
   WINDMIN = {x1 - 1, y1 - 1};
   WINDMAX = {x2 - 1, y2 - 1};
   cursor_ = WINDMIN;
+  changed_ = true;
 }
 
 void Screen::clrscr() {
   for (int y = WINDMIN.y; y <= WINDMAX.y; ++y)
     for (int x = WINDMIN.x; x <= WINDMAX.x; ++x) cells_[y][x] = Cell{' ', TEXTATTR};
   cursor_ = WINDMIN;
+  changed_ = true;
 }
 
 void Screen::gotoxy(int x, int y) {
@@ -19,9 +21,11 @@ void Screen::gotoxy(int x, int y) {
   const int row = WINDMIN.y + y - 1;
   if (x < 1 || y < 1 || col > WINDMAX.x || row > WINDMAX.y) return;
   cursor_ = {col, row};
+  changed_ = true;
 }
 
 void Screen::put(std::uint8_t code) {
+  changed_ = true;  // every code moves the cursor, changes a cell or rings
   switch (code) {
     case 13:
       cursor_.x = WINDMIN.x;
