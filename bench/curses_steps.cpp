@@ -1,5 +1,7 @@
 // The curses side of the terminal-bytes benchmark, in its own file: curses
-// claims names such as WINDOW for itself.
+// claims names such as WINDOW for itself. It refreshes where lexvocab must
+// have its screen on the terminal: before each wait for a key and before
+// each block read of the word file.
 
 #include <curses.h>
 
@@ -7,8 +9,10 @@
 
 #include "bytes_steps.h"
 
-Steps curses_program() {
+Run curses_program(const std::string& word_file) {
+  Run run{};
   Pty pty;
+  const std::size_t session = writes_made();
   FILE* out = fdopen(dup(pty.slave), "w");
   FILE* in = fdopen(dup(pty.slave), "r");
   SCREEN* screen = newterm("xterm-256color", out, in);
@@ -18,37 +22,57 @@ Steps curses_program() {
   refresh();
   const std::size_t start = pty.drain();
 
+  std::size_t writes = writes_made();
   clear();
   for (const MenuLine& line : kMenu) mvaddstr(line.row - 1, line.column - 1, line.text);
   move(19, 0);
   refresh();
-  const std::size_t menu = pty.drain() + start;
+  run.bytes.menu = pty.drain() + start;
+  run.writes.menu = writes_made() - writes;
 
+  writes = writes_made();
   addch('a');
   refresh();
-  const std::size_t echo = pty.drain();
+  run.bytes.echo = pty.drain();
+  run.writes.echo = writes_made() - writes;
   move(0, 0);
 
+  const int fd = open(word_file.c_str(), O_RDONLY);
   clear();
   setscrreg(0, 23);
   scrollok(stdscr, TRUE);
   refresh();
+  char block[kBlock];
+  ssize_t got = read(fd, block, sizeof block);
   pty.drain();
-  for (const std::string& w : words()) {
-    addstr(w.c_str());
-    addch('\n');
+  writes = writes_made();
+  std::string line;
+  while (got > 0) {
+    for (ssize_t i = 0; i < got; ++i) {
+      if (block[i] == '\n') {
+        addstr(line.c_str());
+        addstr("\n\n");
+        line.clear();
+      } else if (block[i] != '\r') {
+        line += block[i];
+      }
+    }
     refresh();
-    addch('\n');
-    refresh();
+    got = read(fd, block, sizeof block);
+    ++run.listing_blocks;
   }
-  const std::size_t listing = pty.drain();
+  close(fd);
+  run.bytes.listing = pty.drain();
+  run.writes.listing = writes_made() - writes;
 
+  writes = writes_made();
   endwin();
   fflush(out);
-  const std::size_t end = pty.drain();
+  run.bytes.end = pty.drain();
+  run.writes.end = writes_made() - writes;
+  run.session_writes = writes_made() - session;
   delscreen(screen);
   fclose(out);
   fclose(in);
-  return {menu, echo, listing, end};
+  return run;
 }
-

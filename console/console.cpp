@@ -28,7 +28,19 @@ struct Console {
 Console console;
 
 void write_codes(std::string_view codes) {
-  for (const char c : codes) console.screen.put(static_cast<std::uint8_t>(c));
+  for (const char c : codes) {
+    // A bell sounds after what was written before it, in the same write.
+    if (c == '\a' && console.screen.take_changed()) console.device->stage(console.screen);
+    console.screen.put(static_cast<std::uint8_t>(c));
+  }
+}
+
+// What was written since the terminal last got the screen goes to it in one
+// write; an unchanged screen costs nothing at all.
+bool show_changes() {
+  if (!console.screen.take_changed()) return false;
+  console.device->show(console.screen);
+  return true;
 }
 
 // Ctrl-Break: typeahead is dropped, ^C and a line end shown, exit code 255.
@@ -37,7 +49,7 @@ void write_codes(std::string_view codes) {
   console.second_code.reset();
   console.device->discard_input();
   write_codes("^C\r\n");
-  console.device->show(console.screen);
+  show_changes();
   program_end(255);
 }
 
@@ -45,8 +57,9 @@ void check_break() {
   if (CHECKBREAK && console.keys.holds_break()) act_on_break();
 }
 
-// Keys that have arrived are collected at every key read and write, so a
-// Ctrl-Break typed while the program is busy is seen at its next step.
+// Keys that have arrived are collected at every key read and whenever the
+// screen goes to the terminal before a word-file step, so a Ctrl-Break
+// typed while the program is busy is seen within one block of the file.
 void collect_arrived_keys() { console.device->collect_keys(console.keys, false); }
 
 // Something arrived while a step waited or ran on: keys are collected and a
@@ -63,7 +76,7 @@ Key next_key() {
   collect_arrived_keys();
   check_break();
   if (console.keys.empty()) {
-    console.device->show(console.screen);  // what was echoed is seen before the wait
+    show_changes();  // all that was written, the echo too, is seen before the wait
     console.device->collect_keys(console.keys, true);
     check_break();
   }
@@ -85,7 +98,7 @@ void ASSIGNCRT(ConsoleDevice& device) {
 void close_console() {
   if (console.closed || console.device == nullptr) return;
   console.closed = true;
-  console.device->show(console.screen);
+  show_changes();
   console.device->restore();
 }
 
@@ -115,17 +128,18 @@ std::uint8_t READKEY() {
   }
 }
 
+void show_before_file_step() {
+  if (console.device == nullptr || console.closed) return;
+  if (show_changes()) collect_arrived_keys();
+}
+
 void attend_during_file_step() { attend(); }
 bool attention_requested() { return attention_pending(); }
 
 const Screen& console_screen() { return console.screen; }
 
-void TextOutput::begin_statement() {
-  collect_arrived_keys();
-  check_break();
-}
-
-void TextOutput::end_statement() { console.device->show(console.screen); }
+// Only the keys collected already are looked at: a write makes no system call.
+void TextOutput::begin_statement() { check_break(); }
 
 void TextOutput::put(std::string_view text) { write_codes(text); }
 
@@ -142,7 +156,6 @@ std::string_view TextInput::read_line() {
     write_codes(echo);
     if (done) break;
   }
-  console.device->show(console.screen);
   const std::string_view text = editor.text();
   std::copy(text.begin(), text.end(), console.last_line.begin());
   console.last_line_length = text.size();

@@ -28,6 +28,11 @@ void GOTOXY(int x, int y);
 // second code at the next call, without waiting.
 std::uint8_t READKEY();
 
+// The word file calls this right before each of its system calls: what was
+// written is on the terminal before a step that may block or fail, in one
+// write, and the keys that arrived meanwhile are collected. When nothing
+// was written since the last time, it makes no system call.
+void show_before_file_step();
 // A word-file system call that was interrupted (EINTR), or a word-file step
 // that may run on without end once attention_requested() says so, calls
 // this: a signal that ends the program, or a Ctrl-Break typed meanwhile,
@@ -47,12 +52,13 @@ const Screen& console_screen();
 
 class TextOutput {
  public:
-  // One write statement: its items go to the screen, which shows them when it returns.
+  // One write statement: its items are on the screen when it returns. The
+  // terminal gets them, with all else written meanwhile, in one write before
+  // the program next waits for a key, makes a word-file system call or ends.
   template <class... Items>
   void write(const Items&... items) {
     begin_statement();
     (put(items), ...);
-    end_statement();
   }
   template <class... Items>
   void writeln(const Items&... items) {
@@ -61,7 +67,6 @@ class TextOutput {
 
  private:
   void begin_statement();
-  void end_statement();
   void put(std::string_view text);
   void put(const char* text) { put(std::string_view(text)); }
   template <std::size_t N>

@@ -16,8 +16,12 @@ class ConsoleDevice {
   virtual void collect_keys(KeyQueue& keys, bool wait) = 0;
   // Drops everything typed ahead that has not been collected yet.
   virtual void discard_input() = 0;
-  // Makes the device show `screen` (and sound its bells).
+  // Makes the device show `screen` (and sound its bells), after what
+  // stage() kept, in one write.
   virtual void show(Screen& screen) = 0;
+  // Works out what shows `screen` as it stands and keeps it for the next
+  // show: a bell rung next sounds after the text written before it.
+  virtual void stage(Screen& screen) { (void)screen; }
   // Gives the terminal back as it was found. Safe to call twice.
   virtual void restore() = 0;
   // Writes `text` on standard output, outside the screen model, after restore.

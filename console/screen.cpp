@@ -8,6 +8,7 @@ void Screen::window(int x1, int y1, int x2, int y2) {
   WINDMIN = {x1 - 1, y1 - 1};
   WINDMAX = {x2 - 1, y2 - 1};
   cursor_ = WINDMIN;
+  changed_ = true;
 }
 
 void Screen::clrscr() {
@@ -15,6 +16,7 @@ void Screen::clrscr() {
   std::ranges::fill(window_row(WINDMIN.y), Cell{' ', TEXTATTR});
   for (int y = WINDMIN.y + 1; y <= WINDMAX.y; ++y) std::ranges::copy(window_row(WINDMIN.y), window_row(y).begin());
   cursor_ = WINDMIN;
+  changed_ = true;
 }
 
 void Screen::gotoxy(int x, int y) {
@@ -22,9 +24,11 @@ void Screen::gotoxy(int x, int y) {
   const int row = WINDMIN.y + y - 1;
   if (x < 1 || y < 1 || col > WINDMAX.x || row > WINDMAX.y) return;
   cursor_ = {col, row};
+  changed_ = true;
 }
 
 void Screen::put(std::uint8_t code) {
+  changed_ = true;  // every code moves the cursor, changes a cell or rings
   switch (code) {
     case 13:
       cursor_.x = WINDMIN.x;

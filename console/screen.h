@@ -60,6 +60,13 @@ class Screen {
   int take_bells();
   // Scrolls since the last call.
   ScrollLog take_scrolls();
+  // True when a cell, the cursor or a bell has changed since the last call:
+  // one load, so a terminal need not be asked to show an unchanged screen.
+  bool take_changed() {
+    const bool was = changed_;
+    changed_ = false;
+    return was;
+  }
 
   Corner WINDMIN{0, 0};
   Corner WINDMAX{kScreenWidth - 1, kScreenHeight - 1};
@@ -74,4 +81,5 @@ class Screen {
   Corner cursor_{0, 0};
   int bells_ = 0;
   ScrollLog scrolls_;
+  bool changed_ = false;
 };

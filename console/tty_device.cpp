@@ -92,6 +92,12 @@ void TtyDevice::show(Screen& screen) {
   // Only an end shows the screen while a write waits on a terminal that has
   // stopped reading: it is drawn anew, from nothing.
   if (stalled_) drop_unsent_output();
+  stage(screen);
+  send(output_);
+  output_.clear();
+}
+
+void TtyDevice::stage(Screen& screen) {
   shown_ = &screen;
   output_.append(static_cast<std::size_t>(screen.take_bells()), '\a');
   if (too_small_) {
@@ -107,8 +113,6 @@ void TtyDevice::show(Screen& screen) {
   } else {
     renderer_.render(screen, output_);
   }
-  send(output_);
-  output_.clear();
 }
 
 void TtyDevice::restore() {

@@ -24,6 +24,7 @@ class TtyDevice final : public ConsoleDevice {
   void collect_keys(KeyQueue& keys, bool wait) override;
   void discard_input() override;
   void show(Screen& screen) override;
+  void stage(Screen& screen) override;
   void restore() override;
   void write_after_restore(std::string_view text) override;
   void attend_while_waiting(void (*attend)()) override { attend_ = attend; }

@@ -54,6 +54,11 @@ const std::uint8_t* skip_run(const std::uint8_t* from, const std::uint8_t* limit
 
 }  // namespace
 
+const FileCalls& TextFile::calls() {
+  show_before_file_step();
+  return *calls_;
+}
+
 void TextFile::leave(std::uint16_t number) {
   if (number != 0) INOUTRES = number;
 }
@@ -101,21 +106,21 @@ bool TextFile::open_file(int flags, off_t* size) {
   // A FIFO's open waits for the other end; a signal or a typed key cuts in,
   // and the program may end there.
   int fd;
-  while ((fd = calls_->open(path_.data(), flags | O_CLOEXEC, kOrdinaryFile)) < 0 && errno == EINTR)
+  while ((fd = calls().open(path_.data(), flags | O_CLOEXEC, kOrdinaryFile)) < 0 && errno == EINTR)
     attend_during_file_step();
   if (fd < 0) {
     leave(refused(opening(flags), errno, true));
     return false;
   }
   struct stat st {};
-  if (calls_->fstat(fd, &st) != 0) {
+  if (calls().fstat(fd, &st) != 0) {
     const int errnum = errno;
-    calls_->close(fd);
+    calls().close(fd);
     leave(refused(opening(flags), errnum, false));
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
-    calls_->close(fd);
+    calls().close(fd);
     note_failure_reason(opening(flags), path(), EISDIR);
     leave(kAccessDenied);
     return false;
@@ -127,6 +132,7 @@ bool TextFile::open_file(int flags, off_t* size) {
 }
 
 void TextFile::create() {
+  show_before_file_step();
   keep_backup(path_.data(), *backup_calls_);  // of what the open empties
   if (open_file(O_WRONLY | O_CREAT | O_TRUNC, nullptr)) state_ = State::Writing;
 }
@@ -148,21 +154,21 @@ void TextFile::open_append() {
   // Nothing here fails the open: at worst the words go behind the old end.
   const off_t start =
       size > static_cast<off_t>(kBufferSize) ? size - static_cast<off_t>(kBufferSize) : 0;
-  if (calls_->lseek(fd_, start, SEEK_SET) == start) {
+  if (calls().lseek(fd_, start, SEEK_SET) == start) {
     ssize_t got;
-    while ((got = calls_->read(fd_, buffer_.data(), kBufferSize)) < 0 && errno == EINTR)
+    while ((got = calls().read(fd_, buffer_.data(), kBufferSize)) < 0 && errno == EINTR)
       attend_during_file_step();
     if (got > 0) {
       const auto* begin = buffer_.data();
       const auto* mark = std::find(begin, begin + got, kCtrlZ);
-      if (mark != begin + got) calls_->ftruncate(fd_, start + (mark - begin));
+      if (mark != begin + got) calls().ftruncate(fd_, start + (mark - begin));
     }
   }
 }
 
 std::uint8_t TextFile::refill() {
   ssize_t got;
-  while ((got = calls_->read(fd_, buffer_.data(), kBufferSize)) < 0 && errno == EINTR)
+  while ((got = calls().read(fd_, buffer_.data(), kBufferSize)) < 0 && errno == EINTR)
     attend_during_file_step();
   const int errnum = errno;
   // An endless device never blocks: what arrived is looked at between blocks.
@@ -230,7 +236,7 @@ std::uint16_t TextFile::flush() {
   position_ = 0;  // the block is gone from the buffer whatever the write does
   if (length == 0) return 0;
   ssize_t sent;
-  while ((sent = calls_->write(fd_, buffer_.data(), length)) < 0 && errno == EINTR)
+  while ((sent = calls().write(fd_, buffer_.data(), length)) < 0 && errno == EINTR)
     attend_during_file_step();
   if (sent < 0) return refused(kWriting, errno, false);
   // A device may take less at a time; a disk that does is full.
@@ -261,7 +267,7 @@ void TextFile::write_line(std::string_view text) {
 std::uint16_t TextFile::shut() {
   std::uint16_t number = 0;
   if (state_ == State::Writing) number = flush();
-  if (calls_->close(fd_) != 0) number = refused(kClosing, errno, false);
+  if (calls().close(fd_) != 0) number = refused(kClosing, errno, false);
   state_ = State::Closed;
   fd_ = -1;
   is_device_ = false;

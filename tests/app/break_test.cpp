@@ -1,7 +1,9 @@
-// Where a Ctrl-Break lands: at the console's next key read or screen write,
-// whichever comes first after it is typed. The scripted keyboard hands a
-// Ctrl-Break over as soon as it is next in the script, as if typed while the
-// program was busy with the keys before it.
+// Where a Ctrl-Break lands: at the console's next key read, or at the next
+// screen write once the keys have been collected. A write makes no system
+// call; keys are collected at each key read and whenever the screen goes to
+// the terminal. The scripted keyboard hands a Ctrl-Break over at the first
+// collection once it is next in the script, as if typed while the program
+// was busy with the keys before it.
 
 #include "files.h"
 #include "session.h"
@@ -26,9 +28,15 @@ const std::string kEntry = "Entry number 1: cat";
 const std::string kQuestion = "Do you want to enter any more?";
 
 const BreakCase kBreakCases[] = {
-    // After the word's Enter the next step is the line end, a write: the
-    // question is never written.
-    {"AtTheWriteAfterAWord", Script().type("1w\rcat\r").ctrl_break(), 255, {kEntry, "^C", ""}, {1, 3}, ""},
+    // After the word's Enter come the line end and the question, writes
+    // that leave the keys alone: the key read for the answer acts.
+    {"AfterAWordAtTheAnswersKeyRead", Script().type("1w\rcat\r").ctrl_break(), 255,
+     {kEntry, "", kQuestion + " ^C"}, {1, 4}, ""},
+    // After the name's Enter, the screen goes to the terminal before the
+    // file is made and the keys are collected with it: the file step goes
+    // on, and the first write acts.
+    {"CollectedBeforeAFileStepAtTheNextWrite", Script().type("1w\r").ctrl_break(), 255,
+     {"^C", "", ""}, {1, 2}, ""},
     // Typed while READKEY holds the second code: the code is never handed
     // out, so it cannot answer the question.
     {"WhileReadkeyHoldsASecondCode", Script().type("1w\rcat\r").extended(kAltF7).ctrl_break(), 255,
@@ -47,6 +55,7 @@ TEST_P(CtrlBreak, EndsAtItsStep) {
   const std::vector<std::string> all = rows();
   EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 3), c.top);
   EXPECT_EQ(cursor(), c.cursor);
+  EXPECT_TRUE(std::filesystem::exists("w.dat"));  // every case gets as far as making it
   EXPECT_EQ(read_bytes("w.dat"), c.file);
   EXPECT_EQ(device_->keys_left(), 0u);
 }

@@ -160,4 +160,33 @@ TEST(ScreenModelBell, IsCountedUntilTaken) {
   EXPECT_EQ(s.take_bells(), 0);
 }
 
+// Whether the terminal has anything to be told: every operation that moves
+// the cursor, changes a cell or rings counts, even one that leaves the
+// picture as it was; one that is ignored does not.
+TEST(ScreenModelChanged, EachOperationThatActsCountsOnce) {
+  const std::pair<const char*, std::function<void(Screen&)>> kActing[] = {
+      {"a character", [](Screen& s) { s.put('x'); }},
+      {"CR", [](Screen& s) { s.put(13); }},
+      {"LF", [](Screen& s) { s.put(10); }},
+      {"BS at the left column", [](Screen& s) { s.put(8); }},
+      {"a bell", [](Screen& s) { s.put(7); }},
+      {"a clear", [](Screen& s) { s.clrscr(); }},
+      {"a cursor move", [](Screen& s) { s.gotoxy(5, 5); }},
+      {"a window", [](Screen& s) { s.window(1, 1, 80, 24); }},
+  };
+  for (const auto& [name, op] : kActing) {
+    SCOPED_TRACE(name);
+    Screen s;
+    EXPECT_FALSE(s.take_changed()) << "a fresh model";
+    op(s);
+    EXPECT_TRUE(s.take_changed());
+    EXPECT_FALSE(s.take_changed()) << "taken once";
+  }
+  Screen s;
+  s.gotoxy(81, 1);
+  s.gotoxy(0, 1);
+  s.window(2, 1, 1, 25);
+  EXPECT_FALSE(s.take_changed()) << "ignored moves and windows";
+}
+
 }  // namespace

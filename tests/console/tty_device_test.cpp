@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console.h"
 #include "screen.h"
 #include "vterm_screen.h"
 
@@ -38,6 +39,15 @@ class PtyPair {
 
   bool ok() const { return master_ >= 0; }
   int slave() const { return slave_; }
+
+  // The bytes written to the terminal so far.
+  std::string take() const {
+    std::string all;
+    char bytes[4096];
+    ssize_t n;
+    while ((n = read(master_, bytes, sizeof bytes)) > 0) all.append(bytes, static_cast<std::size_t>(n));
+    return all;
+  }
 
   // Everything written to the terminal so far, into `term`. The back end's
   // writes are done when it returns, so it is all waiting on the master.
@@ -97,4 +107,23 @@ TEST(TtyDevice, RestoreAfterAScrolledWindowLetsTheWholeTerminalScroll) {
   EXPECT_EQ(term.all_rows(), scrolled) << term.dump();
 }
 
+// The screen goes out in one write after several write statements: a bell
+// still sounds after the text written before it and before the text after
+// it, as when each statement went out on its own.
+TEST(TtyDevice, BellsSoundInTheirPlaceAmongTheTextHeldForOneWrite) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  TtyDevice device(pty.slave(), pty.slave(), false);
+  ASSERT_TRUE(device.start());
+  ASSIGNCRT(device);
+  OUTPUT.write("a\a");
+  OUTPUT.write("b\a", "\ac");
+  OUTPUT.write("\a");
+  ASSERT_EQ(pty.take(), "") << "a write statement alone sends nothing";
+  close_console();
+  std::string letters_and_bells;
+  for (const char c : pty.take())
+    if (c == 'a' || c == 'b' || c == 'c' || c == '\a') letters_and_bells += c;
+  EXPECT_EQ(letters_and_bells, "a\ab\a\ac\a");
+}
 }  // namespace

@@ -16,12 +16,14 @@ void ScriptedDevice::collect_keys(KeyQueue& keys, bool wait) {
     return;
   }
   if (!wait) return;
+  shows_.push_back(0);
   if (next_ == script_.size()) throw ScriptExhausted{};
   keys.push(script_[next_++]);
 }
 
 void ScriptedDevice::show(Screen& screen) {
   bells_ += screen.take_bells();
+  ++shows_.back();
 }
 
 Script& Script::type(std::string_view text) {

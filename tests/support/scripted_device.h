@@ -32,6 +32,10 @@ class ScriptedDevice final : public ConsoleDevice {
   int restores() const { return restores_; }
   int bells() const { return bells_; }
   bool discarded_input() const { return discarded_; }
+  // The times the screen was shown (a write to a terminal, when anything
+  // changed) before each wait for a key, in order; the last count is for
+  // what came after the last wait.
+  const std::vector<int>& shows_between_waits() const { return shows_; }
   // Keys the program has not taken from the script yet.
   std::size_t keys_left() const { return script_.size() - next_; }
 
@@ -42,6 +46,7 @@ class ScriptedDevice final : public ConsoleDevice {
   int restores_ = 0;
   int bells_ = 0;
   bool discarded_ = false;
+  std::vector<int> shows_{0};
 };
 
 // Builds a script from pieces: typed text and single keys.
