@@ -19,7 +19,7 @@ Steps curses_program() {
   const std::size_t start = pty.drain();
 
   clear();
-  for (const MenuLine& line : kMenu) mvaddstr(line.row - 1, line.column - 1, line.text);
+  for (const MenuLine& line : kMenu) mvaddstr(line.row - 1, line.column - 1, std::string(line.text).c_str());
   move(19, 0);
   refresh();
   const std::size_t menu = pty.drain() + start;

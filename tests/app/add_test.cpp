@@ -91,7 +91,7 @@ TEST_P(AddAppend, FileAfterwards) {
   run(keys);
   EXPECT_EQ(device_->keys_left(), 0u);
   EXPECT_EQ(read_bytes("w.dat"), GetParam().after);
-  EXPECT_EQ(screen_row(10), "         1.  Make a new file");  // back at the menu
+  EXPECT_EQ(rows(), menu_rows());  // back at the menu
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AddAppend, testing::ValuesIn(kAppendCases),

@@ -35,7 +35,7 @@ TEST_P(CreateFile, WritesTheTypedWords) {
   EXPECT_FALSE(exit_status_);
   EXPECT_EQ(device_->keys_left(), 0u);
   EXPECT_EQ(read_bytes("w.dat"), GetParam().bytes);
-  EXPECT_EQ(screen_row(7), "    This program allows you to extend the vocabulary of LEXORIAN");
+  EXPECT_EQ(rows(), menu_rows());  // back at the menu
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CreateFile, testing::ValuesIn(kFileCases),
@@ -81,7 +81,7 @@ TEST_F(Create, AYesAfterThe50thEntryEndsTheInput) {
   run(script);
   EXPECT_EQ(device_->keys_left(), 0u);
   EXPECT_EQ(read_bytes("w.dat"), numbered_lines(50));
-  EXPECT_EQ(screen_row(19), "    Enter the number of your choice.");  // back at the menu
+  EXPECT_EQ(rows(), menu_rows());  // back at the menu
   EXPECT_EQ(HOWMANY, 50);
 }
 

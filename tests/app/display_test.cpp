@@ -50,7 +50,7 @@ TEST_F(Display, OnlyEnterEndsTheFinalWaitAndTheMenuComesBackOnAFullScreen) {
   EXPECT_EQ(cursor(), std::make_pair(3, 5));
   run(Script().type("3w\rab\r"));
   EXPECT_EQ(screen_row(25), "");
-  EXPECT_EQ(screen_row(19), "    Enter the number of your choice.");
+  EXPECT_EQ(rows(), menu_rows());  // back at the menu
   EXPECT_EQ(console_screen().WINDMAX, (Corner{79, 24}));
 }
 
@@ -101,7 +101,7 @@ TEST_F(Display, SecondCodeLeftOverIsDroppedByTheFinalWait) {
   write_bytes("w.dat", numbered_lines(11));
   run(Script().type("3w\r").extended('2').type("\r"));
   // Back at the menu with the second code gone: '2' would have chosen "Add".
-  EXPECT_EQ(screen_row(7), "    This program allows you to extend the vocabulary of LEXORIAN");
+  EXPECT_EQ(rows(), menu_rows());  // back at the menu
   EXPECT_EQ(device_->keys_left(), 0u);
 }
 
