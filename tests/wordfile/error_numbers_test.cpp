@@ -63,7 +63,7 @@ TEST(ErrorNumber, MissingNameIs3WhenItsDirectoryPartIsMissing) {
       // A bound name in UTF-8 takes more bytes than characters.
       {dir / (accented + "/w.dat"), 3},
       // Longer than any bound name: not looked into.
-      {dir / (std::string(TextFile::kPathLength + 1, 'd') + "/w.dat"), 2},
+      {dir / (std::string(kBoundPathLength + 1, 'd') + "/w.dat"), 2},
   };
   for (const Case& c : cases) EXPECT_EQ(error_number(ENOENT, c.path.c_str()), c.number) << c.path;
 }
