@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "console.h"
-#include "posix_tty.h"
+#include "environment.h"
 #include "runtime.h"
 #include "signals.h"
 #include "tty_device.h"
