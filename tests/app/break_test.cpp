@@ -47,7 +47,7 @@ TEST_P(CtrlBreak, EndsAtItsStep) {
   const std::vector<std::string> all = rows();
   EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 3), c.top);
   EXPECT_EQ(cursor(), c.cursor);
-  EXPECT_EQ(read_bytes("w.dat"), c.file);
+  EXPECT_EQ(bytes_of("w.dat"), c.file);
   EXPECT_EQ(device_->keys_left(), 0u);
 }
 

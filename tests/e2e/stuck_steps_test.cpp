@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, E2eStuckStep, testing::ValuesIn(all_cases()),
 void display_until_the_terminal_is_full(PtySession& s) {
   std::string words;
   for (int i = 0; i < 600; ++i) words += std::string(200, static_cast<char>('a' + i % 26)) + "\r\n";
-  write_file(s.dir() / "long.dat", words);
+  put_bytes(s.dir() / "long.dat", words);
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
   s.pause_reading();
   s.send("3long\r" + std::string(50, ' '));
