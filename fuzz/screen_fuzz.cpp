@@ -12,16 +12,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
+#include "fuzz_check.h"
 #include "screen.h"
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 int column(std::uint8_t b) { return b % 84 - 1; }
 int row(std::uint8_t b) { return b % 28 - 1; }

@@ -14,11 +14,11 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "runtime.h"
 #include "text_file.h"
 
@@ -34,10 +34,6 @@ struct Served {
   std::size_t reads_with_data = 0;
   bool open = false;
 } served;
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 int mem_open(const char*, int flags, mode_t) {
   check((flags & O_ACCMODE) == O_RDONLY && !served.open);
