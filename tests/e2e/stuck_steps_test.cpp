@@ -59,6 +59,7 @@ struct Way {
   int signal;     // else the signal that ends the program
   bool writes_at_end;  // a hang-up (or SIGHUP, its stand-in) writes nothing
   bool terminal_stays = true;  // after a hang-up its modes cannot be read
+  friend void PrintTo(const Way* w, std::ostream* os) { *os << w->name; }
 };
 
 const Way kWays[] = {

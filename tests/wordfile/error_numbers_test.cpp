@@ -16,6 +16,9 @@ namespace {
 struct ErrnoCase {
   int errnum;
   std::uint16_t number;
+  friend void PrintTo(const ErrnoCase& c, std::ostream* os) {
+    *os << strerrorname_np(c.errnum) << " -> " << c.number;
+  }
 };
 
 class ErrnoTable : public testing::TestWithParam<ErrnoCase> {};
@@ -36,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrnoCase{EINVAL, 162}, ErrnoCase{EBADF, 162}, ErrnoCase{EAGAIN, 162},
                     ErrnoCase{EINTR, 162}, ErrnoCase{EOVERFLOW, 162}),
     [](const testing::TestParamInfo<ErrnoCase>& info) {
-      return "errno" + std::to_string(info.param.errnum);
+      return std::string(strerrorname_np(info.param.errnum));
     });
 
 // A missing name is "no such path" exactly when its directory part is missing.
