@@ -29,7 +29,7 @@ void START() {
       OUTPUT.writeln(line.text);
       IOCHECK();
     }
-    const MenuLine* choice;
+    const MenuLine* choice = nullptr;
     do {
       CH = READKEY();
       choice = menu_choice(CH);
