@@ -97,6 +97,8 @@ TEST(E2eJobControl, StopsAgainAfterAResume) {
     s.signal(SIGCONT);
     ASSERT_TRUE(shows(s, menu(), kMenuCursor));
     EXPECT_TRUE(in_raw_mode(s));
+    // The next round's wait for a stop must not be met by this round's.
+    ASSERT_TRUE(continued(s));
   }
   s.send("4");
   EXPECT_TRUE(exits_with(s, 0));
