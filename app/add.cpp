@@ -5,10 +5,6 @@
 #include "runtime.h"
 #include "workflows.h"
 
-namespace {
-constexpr std::int64_t kRoom = 200;  // entries a word file is meant to hold
-}
-
 void ADD() {
   for (;;) {
     CLRSCR();  // before the file is touched, so the name prompt is gone at once

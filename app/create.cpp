@@ -21,8 +21,8 @@ void CREATE() {
     OUTPUT.write("Do you want to enter any more? ");
     IOCHECK();
     CH = read_yes_no();
-    // The table holds 50 words: after the 50th, a Y ends the input like an N.
-    if (CH == 'N' || HOWMANY == 50) YES = false;
+    // The table is full after its last word: a Y then ends the input like an N.
+    if (CH == 'N' || HOWMANY == kMostEntries) YES = false;
   }
   for (I = 1; I <= HOWMANY; I = I + 1) {
     F.write_line(AR1[static_cast<int>(I)].view());

@@ -3,10 +3,6 @@
 #include "runtime.h"
 #include "workflows.h"
 
-namespace {
-constexpr std::int64_t kRowsPerPage = 22;  // eleven double-spaced words
-}
-
 void DISPLAY() {
   F.bind(FILENAME.view());
   F.open_read();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "program_limits.h"
 #include "short_string.h"
 #include "text_file.h"
 
@@ -26,8 +27,8 @@ extern std::uint8_t CH;         // the menu choice; the answer on the entry scre
 extern std::int64_t I;          // rows written by the display; table index while a file is written
 extern std::int64_t J;          // lines in the word file
 extern std::int16_t HOWMANY;    // number of the current entry
-extern ShortString<255> FILENAME;  // the typed name followed by ".dat"
-extern ShortString<255> WO;        // a line read from the word file
-extern ShortString<255> WOR;       // the word typed on the add screen
-extern IndexedTable<ShortString<20>, 1, 50> AR1;  // the words of a new word file
+extern ShortString<kStringLength> FILENAME;  // the typed name followed by ".dat"
+extern ShortString<kStringLength> WO;        // a line read from the word file
+extern ShortString<kStringLength> WOR;       // the word typed on the add screen
+extern IndexedTable<ShortString<kWordLength>, 1, kMostEntries> AR1;  // the words of a new word file
 extern bool YES;                // another entry is wanted

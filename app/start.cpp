@@ -1,27 +1,12 @@
 #include <cstdint>
-#include <string_view>
 
 #include "console.h"
+#include "menu.h"
 #include "program_state.h"
 #include "runtime.h"
 #include "workflows.h"
 
 namespace {
-
-struct MenuLine {
-  int column;
-  int row;
-  std::string_view text;
-};
-
-constexpr MenuLine kMenu[] = {
-    {5, 7, "This program allows you to extend the vocabulary of LEXORIAN"},
-    {10, 10, "1.  Make a new file"},
-    {10, 12, "2.  Add to an existing file"},
-    {10, 14, "3.  Display the contents of a file"},
-    {10, 16, "4.  Quit"},
-    {5, 19, "Enter the number of your choice."},
-};
 
 std::uint8_t upcase(std::uint8_t key) { return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key; }
 
@@ -44,25 +29,12 @@ void START() {
       OUTPUT.writeln(line.text);
       IOCHECK();
     }
+    const MenuLine* choice = nullptr;
     do {
       CH = READKEY();
-    } while (CH < '1' || CH > '4');
-    switch (CH) {
-      case '1':
-        ASKNAME();
-        CREATE();
-        break;
-      case '2':
-        ASKNAME();
-        ADD();
-        break;
-      case '3':
-        ASKNAME();
-        DISPLAY();
-        break;
-      default:
-        program_end(0);  // Quit: the menu stays on the screen
-    }
+      choice = menu_choice(CH);
+    } while (choice == nullptr);
+    choice->run();
   }
 }
 

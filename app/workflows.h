@@ -2,6 +2,8 @@
 // The main menu and what it runs. None takes arguments or gives a result:
 // they work on the program state.
 
+#include <cstdint>
+
 // The main menu; ends the program from within, never returns.
 [[noreturn]] void START();
 // The file-name prompt: sets FILENAME.

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "menu.h"  // the program's own menu, drawn the same way by each
+
 struct Pty {
   int master = -1;
   int slave = -1;
@@ -33,20 +35,6 @@ struct Pty {
     return total;
   }
   void type(const char* keys) const { [[maybe_unused]] auto n = write(master, keys, std::strlen(keys)); }
-};
-
-struct MenuLine {
-  int column;
-  int row;
-  const char* text;
-};
-constexpr MenuLine kMenu[] = {
-    {5, 7, "This program allows you to extend the vocabulary of LEXORIAN"},
-    {10, 10, "1.  Make a new file"},
-    {10, 12, "2.  Add to an existing file"},
-    {10, 14, "3.  Display the contents of a file"},
-    {10, 16, "4.  Quit"},
-    {5, 19, "Enter the number of your choice."},
 };
 
 inline std::vector<std::string> words() {

@@ -24,7 +24,7 @@ Run curses_program(const std::string& word_file) {
 
   std::size_t writes = writes_made();
   clear();
-  for (const MenuLine& line : kMenu) mvaddstr(line.row - 1, line.column - 1, line.text);
+  for (const MenuLine& line : kMenu) mvaddstr(line.row - 1, line.column - 1, std::string(line.text).c_str());
   move(19, 0);
   refresh();
   run.bytes.menu = pty.drain() + start;

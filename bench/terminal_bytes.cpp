@@ -25,7 +25,7 @@ namespace {
 Steps hand_minimal() {
   std::string menu = "\x1b[2J";
   for (const MenuLine& line : kMenu)
-    menu += "\x1b[" + std::to_string(line.row) + ";" + std::to_string(line.column) + "H" + line.text;
+    menu += "\x1b[" + std::to_string(line.row) + ";" + std::to_string(line.column) + "H" + std::string(line.text);
   menu += "\r\n";
   std::string listing = "\x1b[1;24r";  // the region, once (the cursor is home after the clear)
   for (const std::string& w : words()) listing += w + "\r\n\n";

@@ -1,7 +1,5 @@
 #include "posix_tty.h"
 
-#include <langinfo.h>
-#include <locale.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,8 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -38,21 +34,7 @@ bool set_modes(int fd, int when, const struct termios& modes) {
   return result == 0;
 }
 
-bool names_utf8(const char* codeset) {
-  if (codeset == nullptr) return false;
-  return strcasestr(codeset, "UTF-8") != nullptr || strcasestr(codeset, "UTF8") != nullptr;
-}
-
 }  // namespace
-
-std::optional<std::string_view> terminal_refusal() {
-  if (isatty(STDIN_FILENO) != 1) return "standard input is not a terminal";
-  if (isatty(STDOUT_FILENO) != 1) return "standard output is not a terminal";
-  const char* term = std::getenv("TERM");
-  if (term == nullptr || *term == '\0') return "TERM is not set";
-  if (std::strcmp(term, "dumb") == 0) return "the terminal (TERM=dumb) cannot place the cursor";
-  return std::nullopt;
-}
 
 bool tty_save_modes(int in_fd, int out_fd) {
   if (tcgetattr(in_fd, &saved_modes) != 0) return false;
@@ -187,17 +169,4 @@ TtySize tty_size(int fd) {
   struct winsize size{};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0 || (size.ws_col == 0 && size.ws_row == 0)) return {80, 25};
   return {size.ws_col, size.ws_row};
-}
-
-bool terminal_is_utf8() {
-  // The variable that sets the character type, as the locale would take
-  // it. Where it names a character set, that decides, and no locale files
-  // need loading at start-up; otherwise the locale itself is asked.
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') continue;
-    if (std::strchr(value, '.') != nullptr) return names_utf8(value);
-    break;
-  }
-  return setlocale(LC_CTYPE, "") != nullptr && names_utf8(nl_langinfo(CODESET));
 }

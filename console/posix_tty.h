@@ -8,11 +8,6 @@
 #include <string_view>
 #include <sys/types.h>
 
-
-// Why the program cannot run here ("standard input is not a terminal" and
-// the like), or nothing when it can. Touches no terminal state.
-std::optional<std::string_view> terminal_refusal();
-
 // Saves the terminal's modes, to be put back at every end. False when they
 // cannot be read.
 bool tty_save_modes(int in_fd, int out_fd);
@@ -59,6 +54,3 @@ struct TtySize {
 };
 // The terminal's size; a terminal that does not know (0x0) counts as 80x25.
 TtySize tty_size(int fd);
-
-// True when the terminal's character set is UTF-8, from the locale.
-bool terminal_is_utf8();

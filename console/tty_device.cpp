@@ -51,8 +51,6 @@ void TtyDevice::collect_keys(KeyQueue& keys, bool wait) {
       case TtyWait::Wakeup:
         drain_signal_wakeups();
         break;
-      case TtyWait::HangUp:
-        hang_up();  // never returns
       case TtyWait::Timeout:
         decoder_.elapse(std::chrono::duration_cast<std::chrono::milliseconds>(now - last_input_),
                         too_small_ ? ignored_keys_ : keys);
@@ -62,6 +60,8 @@ void TtyDevice::collect_keys(KeyQueue& keys, bool wait) {
       case TtyWait::Input:
         read_input(keys, now);
         break;
+      case TtyWait::HangUp:
+        hang_up();  // [[noreturn]]: the last case, so nothing could follow it
     }
     // While the notice shows, only Ctrl-C counts.
     if (too_small_ && ignored_keys_.holds_break()) keys.push(Key::ctrl_break());

@@ -9,18 +9,14 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "key_decoder.h"
 
 namespace {
 
 using std::chrono::milliseconds;
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 void take(KeyQueue& queue, std::vector<Key>& keys) {
   check(queue.size() <= 1);

@@ -13,16 +13,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
+#include "fuzz_check.h"
 #include "screen.h"
 
 namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 int column(std::uint8_t b) { return b % 84 - 1; }
 int row(std::uint8_t b) { return b % 28 - 1; }

@@ -15,12 +15,12 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "runtime.h"
 #include "text_file.h"
 
@@ -36,10 +36,6 @@ struct Served {
   std::size_t reads_with_data = 0;
   bool open = false;
 } served;
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
 
 int mem_open(const char*, int flags, mode_t) {
   check((flags & O_ACCMODE) == O_RDONLY && !served.open);

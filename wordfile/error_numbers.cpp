@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "text_file.h"
+#include "file_name.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ namespace {
 // missing file.
 bool directory_part_missing(const char* path) {
   if (path == nullptr) return false;
-  char parent[TextFile::kPathLength + 1];
+  char parent[kBoundPathLength + 1];
   const std::size_t length = ::strnlen(path, sizeof parent);
   if (length == sizeof parent) return false;
   std::size_t slash = length;

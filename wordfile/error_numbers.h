@@ -8,6 +8,11 @@ inline constexpr std::uint16_t kNoSuchPath = 3;
 inline constexpr std::uint16_t kNoFreeHandle = 4;
 inline constexpr std::uint16_t kAccessDenied = 5;
 inline constexpr std::uint16_t kDiskFull = 101;  // a block taken only in part
+// The word-file variable used in the wrong state. The workflows never do it;
+// if a change ever made them, the program stops instead of losing words.
+inline constexpr std::uint16_t kNotOpen = 103;
+inline constexpr std::uint16_t kNotOpenForInput = 104;
+inline constexpr std::uint16_t kNotOpenForOutput = 105;
 inline constexpr std::uint16_t kWriteProtected = 150;
 inline constexpr std::uint16_t kNotReady = 152;
 inline constexpr std::uint16_t kGeneralFailure = 162;

@@ -5,9 +5,15 @@
 #include <span>
 #include <string_view>
 
+// A bound name keeps at most this many characters; the rest is cut.
+inline constexpr std::size_t kBoundNameLength = 79;
+
 // The longest spelling of a name of `length` characters: every character of
 // the PC set has its Unicode counterpart below U+10000, so at most 3 bytes.
 constexpr std::size_t longest_file_system_name(std::size_t length) { return length * 3; }
+
+// The longest spelling of a bound name the file system gets (UTF-8).
+inline constexpr std::size_t kBoundPathLength = longest_file_system_name(kBoundNameLength);
 
 // Writes the file-system spelling of `name` (PC characters) to `out` and
 // gives its length. With `utf8`, each character above 127 becomes the UTF-8

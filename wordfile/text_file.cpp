@@ -13,16 +13,6 @@
 
 namespace {
 
-constexpr std::uint8_t kCR = 13;
-constexpr std::uint8_t kLF = 10;
-constexpr std::uint8_t kCtrlZ = 26;  // ends the data; also stands for "nothing left"
-
-// Using the variable in the wrong state. The workflows never do it; if a
-// change ever made them, the program stops instead of losing words quietly.
-constexpr std::uint16_t kNotOpen = 103;
-constexpr std::uint16_t kNotOpenForInput = 104;
-constexpr std::uint16_t kNotOpenForOutput = 105;
-
 // The requests as the reason line names them.
 constexpr FileAction kCreating{"create", ""};
 constexpr FileAction kOpeningToRead{"open", " for reading"};
@@ -43,11 +33,11 @@ constexpr mode_t kOrdinaryFile = 0666;  // the umask takes away the rest
 // pointers, so the compiler need not fear the copy overwriting the file
 // variable's own fields.
 const std::uint8_t* copy_run(const std::uint8_t* from, const std::uint8_t* limit, char* to) {
-  while (from != limit && *from != kCR && *from != kCtrlZ) *to++ = static_cast<char>(*from++);
+  while (from != limit && *from != TextFile::kCR && *from != TextFile::kCtrlZ) *to++ = static_cast<char>(*from++);
   return from;
 }
 const std::uint8_t* skip_run(const std::uint8_t* from, const std::uint8_t* limit) {
-  while (from != limit && *from != kCR && *from != kCtrlZ) ++from;
+  while (from != limit && *from != TextFile::kCR && *from != TextFile::kCtrlZ) ++from;
   return from;
 }
 
@@ -76,7 +66,7 @@ void TextFile::leave_not_open(const FileAction& action, std::uint16_t number, co
 void TextFile::bind(std::string_view name) {
   // A file still open through the variable is forgotten, not closed.
   // The cut counts characters, so it comes before the spelling.
-  name_length_ = std::min(name.size(), kNameLength);
+  name_length_ = std::min(name.size(), kBoundNameLength);
   std::memcpy(name_.data(), name.data(), name_length_);
   path_length_ = file_system_name(name.substr(0, name_length_), utf8_names_, path_);
   path_[path_length_] = '\0';
@@ -183,14 +173,11 @@ std::uint8_t TextFile::refill() {
   return buffer_[0];
 }
 
-bool TextFile::not_open_for_input() {
-  leave_not_open(kReading, kNotOpenForInput, "it is not open for reading");
-  return true;
-}
+void TextFile::refuse_reading() { leave_not_open(kReading, kNotOpenForInput, "it is not open for reading"); }
 
 std::size_t TextFile::read_line(std::span<char> dest) {
   if (state_ != State::Reading) {
-    not_open_for_input();
+    refuse_reading();
     return 0;
   }
   // Mostly the whole line, its CR and the byte after it are in the buffer

@@ -18,10 +18,11 @@
 
 class TextFile {
  public:
-  static constexpr std::size_t kNameLength = 79;
   static constexpr std::size_t kBufferSize = 128;
-  // The bound name as the file system gets it may be longer (UTF-8).
-  static constexpr std::size_t kPathLength = longest_file_system_name(kNameLength);
+  // The bytes that give a word file its shape.
+  static constexpr std::uint8_t kCR = 13;
+  static constexpr std::uint8_t kLF = 10;
+  static constexpr std::uint8_t kCtrlZ = 26;  // ends the data; also stands for "nothing left"
 
   enum class State : std::uint8_t { Closed, Reading, Writing };
 
@@ -34,14 +35,20 @@ class TextFile {
   // Names bound from now on go to the file system in UTF-8 (the terminal's
   // spelling of the typed characters) rather than byte for byte.
   void use_utf8_names(bool utf8) { utf8_names_ = utf8; }
-  // Keeps the first 79 characters; state closed. Never fails, touches no file.
+  // Keeps the first kBoundNameLength characters; state closed. Never fails,
+  // touches no file.
   void bind(std::string_view name);
   void create();       // creates or empties, open for writing; keeps a backup first
   void open_read();    // existing file, read access
   void open_append();  // existing file, read and write; writes go at its end
   // True when the next character is Ctrl-Z or none is left. Asked once a
-  // line, so the common case is inline.
-  bool at_eof() { return state_ == State::Reading ? next_byte() == 26 : not_open_for_input(); }
+  // line, so the common case is inline. A file not open for reading leaves
+  // its number and counts as ended, so a loop over its lines stops.
+  bool at_eof() {
+    if (state_ == State::Reading) return next_byte() == kCtrlZ;
+    refuse_reading();
+    return true;
+  }
   // Reads one line: at most dest.size() characters are kept, the rest of the
   // line and its line end are passed over. Returns how many were kept.
   std::size_t read_line(std::span<char> dest);
@@ -62,7 +69,7 @@ class TextFile {
   // only when it is used up.
   std::uint8_t next_byte() { return position_ < filled_ ? buffer_[position_] : refill(); }
   std::uint8_t refill();
-  bool not_open_for_input();  // leaves the number; answers true
+  void refuse_reading();  // not open for reading: leaves the number and the reason
   void put(std::uint8_t byte);             // into the buffer; a full buffer goes out
   std::uint16_t flush();                   // the buffer as one block; 0 or a number
   std::uint16_t shut();                    // flush if writing, close(2), state closed
@@ -79,9 +86,9 @@ class TextFile {
   const FileCalls* calls_;
   const BackupCalls* backup_calls_;
   bool utf8_names_ = false;
-  std::array<char, kNameLength> name_{};
+  std::array<char, kBoundNameLength> name_{};
   std::size_t name_length_ = 0;
-  std::array<char, kPathLength + 1> path_{};  // NUL-terminated for open(2)
+  std::array<char, kBoundPathLength + 1> path_{};  // NUL-terminated for open(2)
   std::size_t path_length_ = 0;
   State state_ = State::Closed;
   int fd_ = -1;

@@ -8,7 +8,7 @@ namespace {
 using Add = Session;
 
 TEST_F(Add, RoomLineAndQuestion) {
-  write_bytes("w.dat", numbered_lines(3));
+  put_bytes("w.dat", numbered_lines(3));
   run(Script().type("2w\r"));
   std::vector<std::string> expected(25);
   expected[0] = "There is room for 197 more entries.";
@@ -18,22 +18,22 @@ TEST_F(Add, RoomLineAndQuestion) {
 }
 
 TEST_F(Add, AWordIsInTheFileBeforeTheNextPass) {
-  write_bytes("w.dat", "cat\r\ndog\r\n");
+  put_bytes("w.dat", "cat\r\ndog\r\n");
   run(Script().type("2w\rYemu"));
   EXPECT_EQ(screen_row(3), "Enter a word: emu");
   EXPECT_EQ(cursor(), std::make_pair(18, 3));
   run(Script().type("2w\rYemu\r"));
   // The program now waits at the next pass's question; the file is complete.
-  EXPECT_EQ(read_bytes("w.dat"), "cat\r\ndog\r\nemu\r\n");
+  EXPECT_EQ(bytes_of("w.dat"), "cat\r\ndog\r\nemu\r\n");
   EXPECT_EQ(screen_row(1), "There is room for 197 more entries.");
   EXPECT_EQ(screen_row(3), "");
 }
 
 TEST_F(Add, ALongWordIsAddedInFull) {
   const std::string word(100, 'q');
-  write_bytes("w.dat", "");
+  put_bytes("w.dat", "");
   run(Script().type("2w\rY" + word + "\rN"));
-  EXPECT_EQ(read_bytes("w.dat"), word + "\r\n");
+  EXPECT_EQ(bytes_of("w.dat"), word + "\r\n");
 }
 
 struct RoomCase {
@@ -56,7 +56,7 @@ const RoomCase kRoomCases[] = {
 class AddRoom : public Session, public testing::WithParamInterface<RoomCase> {};
 
 TEST_P(AddRoom, IsShown) {
-  write_bytes("w.dat", GetParam().bytes);
+  put_bytes("w.dat", GetParam().bytes);
   run(Script().type("2w\r"));
   EXPECT_EQ(screen_row(1), "There is room for " + GetParam().room + " more entries.");
 }
@@ -85,23 +85,23 @@ const AppendCase kAppendCases[] = {
 class AddAppend : public Session, public testing::WithParamInterface<AppendCase> {};
 
 TEST_P(AddAppend, FileAfterwards) {
-  write_bytes("w.dat", GetParam().before);
+  put_bytes("w.dat", GetParam().before);
   std::vector<Key> keys = Script().type("2w\r");
   for (const Key k : GetParam().keys) keys.push_back(k);
   run(keys);
   EXPECT_EQ(device_->keys_left(), 0u);
-  EXPECT_EQ(read_bytes("w.dat"), GetParam().after);
-  EXPECT_EQ(screen_row(10), "         1.  Make a new file");  // back at the menu
+  EXPECT_EQ(bytes_of("w.dat"), GetParam().after);
+  EXPECT_EQ(rows(), menu_rows());  // back at the menu
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AddAppend, testing::ValuesIn(kAppendCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Add, TheRoomGoesDownAfterEachWordButNotForAJoinedLine) {
-  write_bytes("w.dat", "cat\r\n");
+  put_bytes("w.dat", "cat\r\n");
   run(Script().type("2w\rYa\r"));
   EXPECT_EQ(screen_row(1), "There is room for 198 more entries.");
-  write_bytes("j.dat", "cat");
+  put_bytes("j.dat", "cat");
   run(Script().type("2j\rYa\r"));
   EXPECT_EQ(screen_row(1), "There is room for 199 more entries.");
 }

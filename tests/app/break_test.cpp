@@ -56,7 +56,7 @@ TEST_P(CtrlBreak, EndsAtItsStep) {
   EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 3), c.top);
   EXPECT_EQ(cursor(), c.cursor);
   EXPECT_TRUE(std::filesystem::exists("w.dat"));  // every case gets as far as making it
-  EXPECT_EQ(read_bytes("w.dat"), c.file);
+  EXPECT_EQ(bytes_of("w.dat"), c.file);
   EXPECT_EQ(device_->keys_left(), 0u);
 }
 

@@ -34,8 +34,8 @@ TEST_P(CreateFile, WritesTheTypedWords) {
   run(keys);
   EXPECT_FALSE(exit_status_);
   EXPECT_EQ(device_->keys_left(), 0u);
-  EXPECT_EQ(read_bytes("w.dat"), GetParam().bytes);
-  EXPECT_EQ(screen_row(7), "    This program allows you to extend the vocabulary of LEXORIAN");
+  EXPECT_EQ(bytes_of("w.dat"), GetParam().bytes);
+  EXPECT_EQ(rows(), menu_rows());  // back at the menu
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CreateFile, testing::ValuesIn(kFileCases),
@@ -68,9 +68,9 @@ TEST_F(Create, EntryTenMovesTheCursorToColumn18) {
 }
 
 TEST_F(Create, AnExistingFileIsEmptiedAsSoonAsTheNameIsEntered) {
-  write_bytes("old.dat", "one\r\ntwo\r\n");
+  put_bytes("old.dat", "one\r\ntwo\r\n");
   run(Script().type("1old\r"));
-  EXPECT_EQ(read_bytes("old.dat"), "");
+  EXPECT_EQ(bytes_of("old.dat"), "");
   EXPECT_EQ(screen_row(1), "Entry number 1:");
 }
 
@@ -80,8 +80,8 @@ TEST_F(Create, AYesAfterThe50thEntryEndsTheInput) {
   for (int i = 1; i <= 50; ++i) script.type('w' + std::to_string(i) + "\rY");
   run(script);
   EXPECT_EQ(device_->keys_left(), 0u);
-  EXPECT_EQ(read_bytes("w.dat"), numbered_lines(50));
-  EXPECT_EQ(screen_row(19), "    Enter the number of your choice.");  // back at the menu
+  EXPECT_EQ(bytes_of("w.dat"), numbered_lines(50));
+  EXPECT_EQ(rows(), menu_rows());  // back at the menu
   EXPECT_EQ(HOWMANY, 50);
 }
 
@@ -89,7 +89,7 @@ TEST_F(Create, CtrlBreakWhileTypingAWordLeavesAnEmptyFile) {
   run(Script().type("1w\rfirst\rYsec").ctrl_break());
   EXPECT_EQ(exit_status_, 255);
   EXPECT_EQ(screen_row(1), "Entry number 2: sec^C");
-  EXPECT_EQ(read_bytes("w.dat"), "");
+  EXPECT_EQ(bytes_of("w.dat"), "");
 }
 
 }  // namespace

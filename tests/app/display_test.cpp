@@ -18,7 +18,7 @@ std::vector<std::string> page(int first, int last) {
 }
 
 TEST_F(Display, TwelveWordsMakeTwoPages) {
-  write_bytes("w.dat", numbered_lines(12));
+  put_bytes("w.dat", numbered_lines(12));
   run(Script().type("3w\r"));
   EXPECT_EQ(rows(), page(1, 11));
   EXPECT_EQ(cursor(), std::make_pair(1, 23));
@@ -28,7 +28,7 @@ TEST_F(Display, TwelveWordsMakeTwoPages) {
 }
 
 TEST_F(Display, ExactlyElevenWordsPauseThenWaitOnAnEmptyWindow) {
-  write_bytes("w.dat", numbered_lines(11));
+  put_bytes("w.dat", numbered_lines(11));
   run(Script().type("3w\r"));
   EXPECT_EQ(rows(), page(1, 11));
   run(Script().type("3w\r "));
@@ -37,26 +37,26 @@ TEST_F(Display, ExactlyElevenWordsPauseThenWaitOnAnEmptyWindow) {
 }
 
 TEST_F(Display, EmptyFileWaitsForEnterAtTheTop) {
-  write_bytes("w.dat", "");
+  put_bytes("w.dat", "");
   run(Script().type("3w\r"));
   EXPECT_EQ(rows(), page(1, 0));
   EXPECT_EQ(cursor(), std::make_pair(1, 1));
 }
 
 TEST_F(Display, OnlyEnterEndsTheFinalWaitAndTheMenuComesBackOnAFullScreen) {
-  write_bytes("w.dat", numbered_lines(2));
+  put_bytes("w.dat", numbered_lines(2));
   run(Script().type("3w\rab").key(Key::character(27)).type("cd"));
   EXPECT_EQ(screen_row(5), "cd");  // keys before Enter are echoed and edited
   EXPECT_EQ(cursor(), std::make_pair(3, 5));
   run(Script().type("3w\rab\r"));
   EXPECT_EQ(screen_row(25), "");
-  EXPECT_EQ(screen_row(19), "    Enter the number of your choice.");
+  EXPECT_EQ(rows(), menu_rows());  // back at the menu
   EXPECT_EQ(console_screen().WINDMAX, (Corner{79, 24}));
 }
 
 TEST_F(Display, AnEightyCharacterWordLeavesAnEmptyRow) {
   const std::string word(80, 'x');
-  write_bytes("w.dat", word + "\r\nnext\r\n");
+  put_bytes("w.dat", word + "\r\nnext\r\n");
   run(Script().type("3w\r"));
   EXPECT_EQ(screen_row(1), word);
   EXPECT_EQ(screen_row(2), "");
@@ -67,7 +67,7 @@ TEST_F(Display, AnEightyCharacterWordLeavesAnEmptyRow) {
 TEST_F(Display, ALineOf300CharactersShows255) {
   std::string line;
   for (int i = 0; i < 300; ++i) line += static_cast<char>('a' + i % 26);
-  write_bytes("w.dat", line + "\r\nnext\r\n");
+  put_bytes("w.dat", line + "\r\nnext\r\n");
   run(Script().type("3w\r"));
   EXPECT_EQ(screen_row(1), line.substr(0, 80));
   EXPECT_EQ(screen_row(4), line.substr(240, 15));
@@ -79,7 +79,7 @@ TEST_F(Display, LongWordsScrollTheWindowAndLeaveRow25) {
   // window has scrolled by nine rows.
   std::string bytes;
   for (char c = 'a'; c <= 'h'; ++c) bytes += std::string(160, c) + "\r\n";
-  write_bytes("w.dat", bytes);
+  put_bytes("w.dat", bytes);
   run(Script().type("3w\r"));
   EXPECT_EQ(screen_row(1), std::string(80, 'c'));
   EXPECT_EQ(screen_row(20), std::string(80, 'h'));
@@ -90,7 +90,7 @@ TEST_F(Display, LongWordsScrollTheWindowAndLeaveRow25) {
 }
 
 TEST_F(Display, TwoCodeKeyAtAPauseEndsThatPauseAndTheNext) {
-  write_bytes("w.dat", numbered_lines(22));
+  put_bytes("w.dat", numbered_lines(22));
   run(Script().type("3w\r").extended(59));
   EXPECT_EQ(rows(), page(1, 0));
   EXPECT_EQ(cursor(), std::make_pair(1, 1));
@@ -98,15 +98,15 @@ TEST_F(Display, TwoCodeKeyAtAPauseEndsThatPauseAndTheNext) {
 }
 
 TEST_F(Display, SecondCodeLeftOverIsDroppedByTheFinalWait) {
-  write_bytes("w.dat", numbered_lines(11));
+  put_bytes("w.dat", numbered_lines(11));
   run(Script().type("3w\r").extended('2').type("\r"));
   // Back at the menu with the second code gone: '2' would have chosen "Add".
-  EXPECT_EQ(screen_row(7), "    This program allows you to extend the vocabulary of LEXORIAN");
+  EXPECT_EQ(rows(), menu_rows());  // back at the menu
   EXPECT_EQ(device_->keys_left(), 0u);
 }
 
 TEST_F(Display, PausesComeEveryElevenWordsOfALongFile) {
-  write_bytes("w.dat", numbered_lines(40));
+  put_bytes("w.dat", numbered_lines(40));
   run(Script().type("3w\rabc"));
   EXPECT_EQ(rows(), page(34, 40));
 }

@@ -63,7 +63,7 @@ int in_child(Body body) {
 }
 
 TEST_F(Failure, AddOnAReadOnlyFileStopsAfterTheCountBeforeTheRoomLine) {
-  write_bytes("ro.dat", "cat\r\n");
+  put_bytes("ro.dat", "cat\r\n");
   chmod("ro.dat", 0444);
   chmod(dir_.c_str(), 0777);
   const int status = in_child([&] {
@@ -76,7 +76,7 @@ TEST_F(Failure, AddOnAReadOnlyFileStopsAfterTheCountBeforeTheRoomLine) {
     return 0;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(read_bytes("ro.dat"), "cat\r\n");
+  EXPECT_EQ(bytes_of("ro.dat"), "cat\r\n");
 }
 
 // Make a new file of `count` words of 20 characters (22 bytes with the line
@@ -114,7 +114,7 @@ TEST_F(Failure, AFullDiskWhileCreateWritesKeepsTheBlocksThatReachedIt) {
     return 0;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(read_bytes("w.dat"), made.bytes.substr(0, 256));
+  EXPECT_EQ(bytes_of("w.dat"), made.bytes.substr(0, 256));
 }
 
 // Twelve words are 264 bytes: the two blocks that fit go out while the words
@@ -135,7 +135,7 @@ TEST_F(Failure, AFullDiskAtTheCloseOfANewFileStopsThereBeforeTheMenu) {
     return 0;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(read_bytes("w.dat"), made.bytes.substr(0, 256));
+  EXPECT_EQ(bytes_of("w.dat"), made.bytes.substr(0, 256));
 }
 
 // The exact message stays alone on standard output; the plain reason goes
@@ -176,7 +176,7 @@ TEST_F(Failure, ABlockTakenInPartIsSaidInWords) {
     return 0;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(read_bytes("w.dat").size(), 300u);
+  EXPECT_EQ(bytes_of("w.dat").size(), 300u);
 }
 
 }  // namespace

@@ -6,17 +6,6 @@
 
 namespace {
 
-std::vector<std::string> menu_rows() {
-  std::vector<std::string> rows(25);
-  rows[6] = "    This program allows you to extend the vocabulary of LEXORIAN";
-  rows[9] = "         1.  Make a new file";
-  rows[11] = "         2.  Add to an existing file";
-  rows[13] = "         3.  Display the contents of a file";
-  rows[15] = "         4.  Quit";
-  rows[18] = "    Enter the number of your choice.";
-  return rows;
-}
-
 using Menu = Session;
 
 TEST_F(Menu, IsDrawnExactlyWithTheCursorAtRow20) {
@@ -32,6 +21,42 @@ TEST_F(Menu, KeysOtherThanOneToFourChangeNothing) {
   EXPECT_EQ(cursor(), std::make_pair(1, 20));
   EXPECT_EQ(device_->bells(), 0);
   EXPECT_FALSE(exit_status_);
+}
+
+// The key loop takes exactly the table's keys: every other byte, and every
+// two-code key whose second code is no choice, is dropped without a trace.
+TEST_F(Menu, EveryKeyTheTableDoesNotListChangesNothing) {
+  Script script;
+  for (int code = 0; code <= 255; ++code) {
+    if (menu_choice(static_cast<std::uint8_t>(code)) != nullptr) continue;
+    script.key(Key::character(static_cast<std::uint8_t>(code)));
+    script.extended(static_cast<std::uint8_t>(code));
+  }
+  run(script);
+  EXPECT_EQ(device_->keys_left(), 0u);
+  EXPECT_EQ(rows(), menu_rows());
+  EXPECT_EQ(cursor(), std::make_pair(1, 20));
+  EXPECT_EQ(device_->bells(), 0);
+  EXPECT_FALSE(exit_status_);
+}
+
+// Each choice's key runs its own line: Quit ends, every other asks for a name.
+TEST_F(Menu, EachChoiceKeyRunsItsLine) {
+  int choices = 0;
+  for (const MenuLine& line : kMenu) {
+    if (line.key == 0) continue;
+    ++choices;
+    run(Script().key(Key::character(line.key)));
+    if (line.text.ends_with("Quit")) {
+      EXPECT_EQ(exit_status_, 0) << line.text;
+      EXPECT_EQ(rows(), menu_rows()) << line.text;
+    } else {
+      EXPECT_FALSE(exit_status_) << line.text;
+      EXPECT_EQ(screen_row(1), "Enter filename:") << line.text;
+      EXPECT_EQ(cursor(), std::make_pair(17, 1)) << line.text;
+    }
+  }
+  EXPECT_EQ(choices, 4);
 }
 
 TEST_F(Menu, QuitEndsWithZeroAndLeavesTheMenu) {

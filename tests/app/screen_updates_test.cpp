@@ -57,7 +57,7 @@ class ScreenUpdates : public Session, public testing::WithParamInterface<UpdateC
 
 TEST_P(ScreenUpdates, OneWriteBeforeEachWaitAndEachFileStepWithSomethingNew) {
   const UpdateCase& c = GetParam();
-  if (c.file) write_bytes("w.dat", *c.file);
+  if (c.file) put_bytes("w.dat", *c.file);
   run(c.script);
   EXPECT_EQ(exit_status_, c.exit_status);
   EXPECT_EQ(device_->keys_left(), 0u);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console.h"
+#include "menu.h"
 #include "program_state.h"
 #include "runtime.h"
 #include "scripted_device.h"
@@ -51,6 +52,13 @@ class Session : public testing::Test {
   static std::vector<std::string> rows() {
     std::vector<std::string> all;
     for (int row = 1; row <= kScreenHeight; ++row) all.push_back(screen_row(row));
+    return all;
+  }
+  // The menu as the program's own table places it, trailing blanks dropped.
+  static std::vector<std::string> menu_rows() {
+    std::vector<std::string> all(kScreenHeight);
+    for (const MenuLine& line : kMenu)
+      all.at(static_cast<std::size_t>(line.row - 1)) = std::string(static_cast<std::size_t>(line.column - 1), ' ') + std::string(line.text);
     return all;
   }
   // The cursor as column and row from 1 on the whole screen.

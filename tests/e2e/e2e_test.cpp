@@ -163,7 +163,7 @@ TEST(E2eCreate, EntryScreensOneWordAtATime) {
   ASSERT_TRUE(shows(s, screen_of({"Enter filename:"}), {17, 1}));
   s.send("zoo\r");
   ASSERT_TRUE(shows(s, screen_of({"Entry number 1:"}), {17, 1}));
-  EXPECT_EQ(file_text(s.dir() / "zoo.dat"), "") << "the file is made empty before the first word";
+  EXPECT_EQ(bytes_of(s.dir() / "zoo.dat"), "") << "the file is made empty before the first word";
   s.send("cat\r");
   const auto question = [](const std::string& entry) {
     return screen_of({entry, "", "Do you want to enter any more?"});
@@ -176,7 +176,7 @@ TEST(E2eCreate, EntryScreensOneWordAtATime) {
   ASSERT_TRUE(shows(s, question("Entry number 2: dog"), {32, 3}));
   s.send("N");
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
-  EXPECT_EQ(file_text(s.dir() / "zoo.dat"), "cat\r\ndog\r\n");
+  EXPECT_EQ(bytes_of(s.dir() / "zoo.dat"), "cat\r\ndog\r\n");
   s.send("4");
   EXPECT_TRUE(exits_with(s, 0));
 }
@@ -192,7 +192,7 @@ TEST(E2eTypeahead, ChoiceNameAndEnterInOneWrite) {
   s.send("\x03");
   ASSERT_TRUE(exits_with(s, 255));
   EXPECT_TRUE(shows(s, screen_of({"Entry number 1: ^C"}), {1, 2}));
-  EXPECT_EQ(file_text(s.dir() / "words.dat"), "") << "an end by Ctrl-C leaves the new file empty";
+  EXPECT_EQ(bytes_of(s.dir() / "words.dat"), "") << "an end by Ctrl-C leaves the new file empty";
   EXPECT_TRUE(modes_restored(s));
 }
 
@@ -230,7 +230,7 @@ TEST(E2eTypeahead, AWholeNewFileInOneWrite) {
   s.send("1pets\rcat\ryDOG\rn4");
   ASSERT_TRUE(exits_with(s, 0));
   EXPECT_TRUE(shows(s, menu(), kMenuCursor));
-  EXPECT_EQ(file_text(s.dir() / "pets.dat"), "cat\r\nDOG\r\n");
+  EXPECT_EQ(bytes_of(s.dir() / "pets.dat"), "cat\r\nDOG\r\n");
 }
 
 }  // namespace

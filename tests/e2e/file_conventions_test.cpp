@@ -20,16 +20,16 @@ TEST(E2eBackup, CtrlCRightAfterMakeANewFileOverAnOldOneLosesNoWord) {
   SessionOptions o;
   o.stderr_to = own.path() / "stderr";
   PtySession s(o);
-  write_file(s.dir() / "words.dat", "cat\r\ndog\r\n");
+  put_bytes(s.dir() / "words.dat", "cat\r\ndog\r\n");
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
   s.send("1words\r");
   ASSERT_TRUE(shows(s, screen_of({"Entry number 1:"}), {17, 1}));
   s.send("\x03");
   ASSERT_TRUE(exits_with(s, 255));
-  EXPECT_EQ(file_text(s.dir() / "words.dat"), "") << "the file is emptied as before";
-  EXPECT_EQ(file_text(s.dir() / "words.dat~"), "cat\r\ndog\r\n");
+  EXPECT_EQ(bytes_of(s.dir() / "words.dat"), "") << "the file is emptied as before";
+  EXPECT_EQ(bytes_of(s.dir() / "words.dat~"), "cat\r\ndog\r\n");
   EXPECT_EQ(files_in(s.dir()), (std::vector<std::string>{"words.dat", "words.dat~"}));
-  EXPECT_EQ(file_text(own.path() / "stderr"), "");
+  EXPECT_EQ(bytes_of(own.path() / "stderr"), "");
 }
 
 TEST(E2eUtf8Name, ATypedAccentReachesTheFileSystemInUtf8) {
@@ -40,7 +40,7 @@ TEST(E2eUtf8Name, ATypedAccentReachesTheFileSystemInUtf8) {
   EXPECT_EQ(files_in(s.dir()), std::vector<std::string>{"caf\xc3\xa9.dat"});
   s.send("latte\rN");
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
-  EXPECT_EQ(file_text(s.dir() / "caf\xc3\xa9.dat"), "latte\r\n") << "the words' bytes are unchanged";
+  EXPECT_EQ(bytes_of(s.dir() / "caf\xc3\xa9.dat"), "latte\r\n") << "the words' bytes are unchanged";
   s.send("3caf\xc3\xa9\r");
   std::vector<std::string> page = screen_of({"latte"});
   page[24] = std::string(9, ' ') + "Press <RETURN> to continue";
@@ -82,7 +82,7 @@ TEST_P(E2eReason, OnStandardErrorAfterAFailureStopOnly) {
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
   r.end(s);
   ASSERT_TRUE(exits_with(s, r.status));
-  EXPECT_EQ(file_text(own.path() / "stderr"), r.says);
+  EXPECT_EQ(bytes_of(own.path() / "stderr"), r.says);
   EXPECT_TRUE(modes_restored(s));
 }
 

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "vterm_screen.h"
+#include "whole_files.h"
 
 using namespace std::chrono_literals;
 
@@ -254,8 +255,6 @@ class OwnDir {
   std::filesystem::path path_;
 };
 
-std::string file_text(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view text);
 std::vector<std::string> files_in(const std::filesystem::path& dir);
 
 }  // namespace e2e

@@ -63,7 +63,7 @@ TEST_P(E2eRefusal, OneLineOnStderrStatusOneNothingTouched) {
   PtySession s(o);
   ASSERT_TRUE(exits_with(s, 1));
 
-  const std::string err = file_text(own.path() / "stderr");
+  const std::string err = bytes_of(own.path() / "stderr");
   ASSERT_FALSE(err.empty()) << "nothing on stderr";
   EXPECT_EQ(err.find('\n'), err.size() - 1) << "not exactly one line: [" << err << "]";
   const std::string line = err.substr(0, err.size() - 1);
@@ -77,7 +77,7 @@ TEST_P(E2eRefusal, OneLineOnStderrStatusOneNothingTouched) {
   EXPECT_TRUE(modes_restored(s));
   EXPECT_EQ(s.bytes_written(), 0u) << "written to the terminal:\n" << s.dump();
   if (r.stdout_to_file) {
-    EXPECT_EQ(file_text(own.path() / "stdout"), "");
+    EXPECT_EQ(bytes_of(own.path() / "stdout"), "");
   }
 }
 
@@ -106,7 +106,7 @@ std::vector<std::string> answer_lines(PtySession& s, const Answer& a, const std:
     while (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
   }
-  const std::string text = file_text(out);
+  const std::string text = bytes_of(out);
   EXPECT_TRUE(text.ends_with("\n")) << text;
   std::size_t start = 0;
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
@@ -145,7 +145,7 @@ TEST_P(E2eAnswer, OnStandardOutputStatusZeroNothingElseTouched) {
                              "Ctrl-C", "Exit status: 0", "255", "2-162"})
       EXPECT_NE(all.find(part), std::string::npos) << "the help does not tell " << part << ":\n" << all;
   }
-  EXPECT_EQ(file_text(own.path() / "stderr"), "");
+  EXPECT_EQ(bytes_of(own.path() / "stderr"), "");
   EXPECT_EQ(files_in(s.dir()), std::vector<std::string>{});
   EXPECT_TRUE(modes_restored(s));
 }

@@ -41,7 +41,7 @@ void both_adding(PtySession& first, PtySession& second, int room) {
 
 TEST(E2eSharedFile, TwoProgramsAddingKeepBothWords) {
   PtySession first;
-  write_file(first.dir() / "s.dat", "cat\r\n");
+  put_bytes(first.dir() / "s.dat", "cat\r\n");
   PtySession second(in_dir(first.dir()));
   ASSERT_NO_FATAL_FAILURE(both_adding(first, second, 199));
 
@@ -54,7 +54,7 @@ TEST(E2eSharedFile, TwoProgramsAddingKeepBothWords) {
   first.send("aa\r");
   ASSERT_TRUE(shows(first, add_screen(197), {1, 3}));
 
-  EXPECT_EQ(file_text(first.dir() / "s.dat"), "cat\r\nbbbb\r\naa\r\n");
+  EXPECT_EQ(bytes_of(first.dir() / "s.dat"), "cat\r\nbbbb\r\naa\r\n");
   for (PtySession* s : {&first, &second}) {
     s->send("n4");
     EXPECT_TRUE(exits_with(*s, 0));
@@ -65,7 +65,7 @@ TEST(E2eSharedFile, AFileMadeAnewMeanwhileGetsTheWordAtItsNewEnd) {
   PtySession adding;
   std::string ten;
   for (int i = 0; i < 10; ++i) ten += "word" + std::to_string(i) + "\r\n";
-  write_file(adding.dir() / "s.dat", ten);
+  put_bytes(adding.dir() / "s.dat", ten);
   ASSERT_TRUE(shows(adding, menu(), kMenuCursor));
   adding.send("2s\r");
   ASSERT_TRUE(shows(adding, add_screen(190), {1, 3}));
@@ -76,11 +76,11 @@ TEST(E2eSharedFile, AFileMadeAnewMeanwhileGetsTheWordAtItsNewEnd) {
   ASSERT_TRUE(shows(making, screen_of({"Entry number 1: x", "", "Do you want to enter any more?"}), {32, 3}));
   making.send("n");
   ASSERT_TRUE(shows(making, menu(), kMenuCursor));
-  EXPECT_EQ(file_text(adding.dir() / "s.dat"), "x\r\n");
+  EXPECT_EQ(bytes_of(adding.dir() / "s.dat"), "x\r\n");
 
   adding.send("yemu\r");
   ASSERT_TRUE(shows(adding, add_screen(198), {1, 3}));
-  EXPECT_EQ(file_text(adding.dir() / "s.dat"), "x\r\nemu\r\n");
+  EXPECT_EQ(bytes_of(adding.dir() / "s.dat"), "x\r\nemu\r\n");
   for (PtySession* s : {&adding, &making}) {
     s->send(s == &adding ? "n4" : "4");
     EXPECT_TRUE(exits_with(*s, 0));

@@ -74,7 +74,7 @@ TEST_P(E2eFileSizeLimit, AWriteFailsWith101InsteadOfKillingTheProgram) {
   }
   EXPECT_TRUE(modes_restored(s));
   EXPECT_TRUE(s.autowrap());
-  EXPECT_EQ(file_text(s.dir() / "w.dat"), lines_of(c.words, c.length).substr(0, c.kept));
+  EXPECT_EQ(bytes_of(s.dir() / "w.dat"), lines_of(c.words, c.length).substr(0, c.kept));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, E2eFileSizeLimit, testing::ValuesIn(kLimits),

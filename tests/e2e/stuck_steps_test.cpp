@@ -60,6 +60,7 @@ struct Way {
   int signal;     // else the signal that ends the program
   bool writes_at_end;  // a hang-up (or SIGHUP, its stand-in) writes nothing
   bool terminal_stays = true;  // after a hang-up its modes cannot be read
+  friend void PrintTo(const Way* w, std::ostream* os) { *os << w->name; }
 };
 
 const Way kWays[] = {
@@ -187,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, E2eStuckStep, testing::ValuesIn(all_cases()),
 void display_until_the_terminal_is_full(PtySession& s) {
   std::string words;
   for (int i = 0; i < 600; ++i) words += std::string(200, static_cast<char>('a' + i % 26)) + "\r\n";
-  write_file(s.dir() / "long.dat", words);
+  put_bytes(s.dir() / "long.dat", words);
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
   s.pause_reading();
   s.send("3long\r" + std::string(50, ' '));

@@ -22,7 +22,7 @@ std::vector<std::string> add_screen(int room) {
 
 TEST(E2eWorkflow, AddAWordAndTheRoomGoesDownByOne) {
   PtySession s;
-  write_file(s.dir() / "fruit.dat", "");
+  put_bytes(s.dir() / "fruit.dat", "");
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
   s.send("2");
   ASSERT_TRUE(shows(s, screen_of({"Enter filename:"}), {17, 1}));
@@ -34,10 +34,10 @@ TEST(E2eWorkflow, AddAWordAndTheRoomGoesDownByOne) {
   ASSERT_TRUE(shows(s, asking, {15, 3}));
   s.send("pear\r");
   ASSERT_TRUE(shows(s, add_screen(199), {1, 3}));
-  EXPECT_EQ(file_text(s.dir() / "fruit.dat"), "pear\r\n") << "the word is in the file before the next answer";
+  EXPECT_EQ(bytes_of(s.dir() / "fruit.dat"), "pear\r\n") << "the word is in the file before the next answer";
   s.send("n");
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
-  EXPECT_EQ(file_text(s.dir() / "fruit.dat"), "pear\r\n");
+  EXPECT_EQ(bytes_of(s.dir() / "fruit.dat"), "pear\r\n");
   s.send("4");
   EXPECT_TRUE(exits_with(s, 0));
 }
@@ -46,7 +46,7 @@ TEST(E2eWorkflow, DisplayTwelveWordsOnTwoPagesAndBackToAFullMenu) {
   PtySession s;
   std::string words;
   for (int i = 1; i <= 12; ++i) words += "word" + std::to_string(i) + "\r\n";
-  write_file(s.dir() / "list.dat", words);
+  put_bytes(s.dir() / "list.dat", words);
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
   s.send("3");
   ASSERT_TRUE(shows(s, screen_of({"Enter filename:"}), {17, 1}));
@@ -64,7 +64,7 @@ TEST(E2eWorkflow, DisplayTwelveWordsOnTwoPagesAndBackToAFullMenu) {
   s.send("\r");
   // The menu's window is the whole screen again: row 25 is cleared too.
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
-  EXPECT_EQ(file_text(s.dir() / "list.dat"), words);
+  EXPECT_EQ(bytes_of(s.dir() / "list.dat"), words);
   s.send("4");
   EXPECT_TRUE(exits_with(s, 0));
 }

@@ -16,6 +16,9 @@ namespace {
 struct ErrnoCase {
   int errnum;
   std::uint16_t number;
+  friend void PrintTo(const ErrnoCase& c, std::ostream* os) {
+    *os << strerrorname_np(c.errnum) << " -> " << c.number;
+  }
 };
 
 class ErrnoTable : public testing::TestWithParam<ErrnoCase> {};
@@ -36,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrnoCase{EINVAL, 162}, ErrnoCase{EBADF, 162}, ErrnoCase{EAGAIN, 162},
                     ErrnoCase{EINTR, 162}, ErrnoCase{EOVERFLOW, 162}),
     [](const testing::TestParamInfo<ErrnoCase>& info) {
-      return "errno" + std::to_string(info.param.errnum);
+      return std::string(strerrorname_np(info.param.errnum));
     });
 
 // A missing name is "no such path" exactly when its directory part is missing.
@@ -63,7 +66,7 @@ TEST(ErrorNumber, MissingNameIs3WhenItsDirectoryPartIsMissing) {
       // A bound name in UTF-8 takes more bytes than characters.
       {dir / (accented + "/w.dat"), 3},
       // Longer than any bound name: not looked into.
-      {dir / (std::string(TextFile::kPathLength + 1, 'd') + "/w.dat"), 2},
+      {dir / (std::string(kBoundPathLength + 1, 'd') + "/w.dat"), 2},
   };
   for (const Case& c : cases) EXPECT_EQ(error_number(ENOENT, c.path.c_str()), c.number) << c.path;
 }

@@ -72,8 +72,8 @@ TEST(FileNameAll, EveryUpperCharacterIsItsGlyphInUtf8) {
 TEST(FileNameBind, TheCutCountsCharactersAndComesBeforeTheSpelling) {
   TempDir dir;
   const std::string prefix = dir / "";
-  ASSERT_LT(prefix.size(), TextFile::kNameLength);
-  const std::size_t kept = TextFile::kNameLength - prefix.size();
+  ASSERT_LT(prefix.size(), kBoundNameLength);
+  const std::size_t kept = kBoundNameLength - prefix.size();
   TextFile file;
   file.use_utf8_names(true);
   file.bind(prefix + std::string(100, '\x82'));
@@ -94,9 +94,9 @@ TEST(FileNameBind, AWholeNameOfThreeByteCharactersFits) {
   file.use_utf8_names(true);
   file.bind(std::string(90, '\xdb'));  // full blocks, U+2588
   std::string want;
-  for (std::size_t i = 0; i < TextFile::kNameLength; ++i) want += "\xe2\x96\x88";
+  for (std::size_t i = 0; i < kBoundNameLength; ++i) want += "\xe2\x96\x88";
   EXPECT_EQ(file.path(), want);
-  EXPECT_EQ(file.path().size(), TextFile::kPathLength);
+  EXPECT_EQ(file.path().size(), kBoundPathLength);
 }
 
 TEST(FileNameBind, WithoutUtf8TheNameGoesAsItIs) {

@@ -178,6 +178,7 @@ FullDiskOutcome write_under_limit(const std::string& path, rlim_t limit, int lin
 struct LimitCase {
   const char* name;
   rlim_t limit;  // not a whole number of blocks: the third block goes in part
+  friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class FullDiskAtWriteLine : public FailureTest, public testing::WithParamInterface<LimitCase> {};
@@ -306,6 +307,7 @@ struct SeamCase {
   Call call;
   int errnum;
   std::uint16_t number;
+  friend void PrintTo(const SeamCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SeamFailure : public FailureTest, public testing::WithParamInterface<SeamCase> {};
@@ -449,6 +451,7 @@ TEST_F(FailureTest, ReopenWhoseImplicitCloseFailsLeavesItsNumberAndOpensNothing)
 struct SearchFault {
   const char* name;
   Call call;
+  friend void PrintTo(const SearchFault& f, std::ostream* os) { *os << f.name; }
 };
 
 class AppendSearchFailure : public FailureTest, public testing::WithParamInterface<SearchFault> {};

@@ -46,6 +46,7 @@ struct ReadCase {
   const char* name;
   std::string bytes;
   std::vector<std::string> lines;
+  friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ReadRules : public testing::TestWithParam<ReadCase> {
@@ -401,6 +402,7 @@ struct AppendCase {
   std::string before;
   const char* word;  // null: nothing is written
   std::string after;
+  friend void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AppendRules : public testing::TestWithParam<AppendCase> {

@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for the word-file tests: a private temporary directory, whole-file
-// reads and writes that bypass TextFile, reading a file as the workflows do,
-// and running a piece of a test in a forked child.
+// reads and writes (whole_files.h), reading a file as the workflows do, and
+// running a piece of a test in a forked child.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +19,7 @@
 #include "runtime.h"
 #include "short_string.h"
 #include "text_file.h"
+#include "whole_files.h"
 
 class TempDir {
  public:
@@ -43,27 +44,6 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
-
-inline std::string bytes_of(const std::string& path) {
-  std::string bytes;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "<missing>";
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got <= 0) break;
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return bytes;
-}
-
-inline void put_bytes(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) std::abort();
-  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
-  ::close(fd);
-}
 
 // -1 when there is no such file.
 inline long long size_of(const std::string& path) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "menu.h"
 #include "svg.h"
 #include "terminal.h"
 
@@ -50,13 +51,29 @@ void word_file(const fs::path& path, const std::vector<std::string>& words) {
   write_file(path, bytes);
 }
 
+// From the program's own menu, at compile time only (nothing of the program
+// is linked): the key of the choice whose text ends in `name`, and the
+// menu's last line, which shows it is drawn.
+consteval char key_of(std::string_view name) {
+  for (const MenuLine& line : kMenu)
+    if (line.key != 0 && line.text.ends_with(name)) return static_cast<char>(line.key);
+  throw "no such menu choice";
+}
+constexpr char kCreate[] = {key_of("Make a new file"), '\0'};
+constexpr char kAdd[] = {key_of("Add to an existing file"), '\0'};
+constexpr char kDisplay[] = {key_of("Display the contents of a file"), '\0'};
+constexpr char kQuit[] = {key_of("Quit"), '\0'};
+constexpr int kLastRow = kMenu[std::size(kMenu) - 1].row;
+constexpr int kLastColumn = kMenu[std::size(kMenu) - 1].column;
+constexpr std::string_view kLastText = kMenu[std::size(kMenu) - 1].text;
+
 void wait_menu(Terminal& t) {
-  t.wait_for_row(19, "    Enter the number of your choice.");
+  t.wait_for_row(kLastRow, std::string(static_cast<std::size_t>(kLastColumn - 1), ' ') + std::string(kLastText));
 }
 
 void quit(Terminal& t) {
   wait_menu(t);
-  t.send("4");
+  t.send(kQuit);
   const int status = t.wait_exit();
   if (status != 0) throw std::runtime_error("Quit ended with status " + std::to_string(status));
 }
@@ -71,7 +88,7 @@ std::vector<Shot> shots() {
       {"create", "lexvocab: making a new file",
        [](Terminal& t) {
          wait_menu(t);
-         t.send("1");
+         t.send(kCreate);
          t.wait_for_row(1, "Enter filename:");
          t.send("fruit\r");
          t.wait_for_row(1, "Entry number 1:");
@@ -85,7 +102,7 @@ std::vector<Shot> shots() {
       {"add", "lexvocab: adding to a file",
        [](Terminal& t) {
          wait_menu(t);
-         t.send("2");
+         t.send(kAdd);
          t.wait_for_row(1, "Enter filename:");
          t.send("animals\r");
          t.wait_for_row(2, "Do you wish to enter another word?");
@@ -103,7 +120,7 @@ std::vector<Shot> shots() {
       {"display", "lexvocab: displaying a file",
        [](Terminal& t) {
          wait_menu(t);
-         t.send("3");
+         t.send(kDisplay);
          t.wait_for_row(1, "Enter filename:");
          t.send("words\r");
          t.wait_until(

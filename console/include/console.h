@@ -4,7 +4,9 @@
 
 #include <concepts>
 #include <cstdint>
+#include <limits>
 #include <string_view>
+#include <utility>
 
 #include "device.h"
 #include "screen.h"
@@ -50,6 +52,12 @@ extern bool CHECKEOF;    // Ctrl-Z is no end of input on the console
 // The screen model, for the renderer's users and for tests.
 const Screen& console_screen();
 
+// The types whose values are characters rather than numbers.
+template <class T>
+inline constexpr bool is_character =
+    std::same_as<T, char> || std::same_as<T, signed char> || std::same_as<T, unsigned char> ||
+    std::same_as<T, wchar_t> || std::same_as<T, char8_t> || std::same_as<T, char16_t> || std::same_as<T, char32_t>;
+
 class TextOutput {
  public:
   // One write statement: its items are on the screen when it returns. The
@@ -73,8 +81,19 @@ class TextOutput {
   void put(const ShortString<N>& text) {
     put(text.view());
   }
-  void put(std::integral auto number) { put_number(static_cast<long long>(number)); }
-  void put_number(long long number);
+  // A character is written as itself, a byte of the PC set: CH shows "1",
+  // not "49".
+  void put(char c) { put(std::string_view(&c, 1)); }
+  void put(unsigned char c) { put(static_cast<char>(c)); }
+  // A number is written in decimal, whatever its integer type; no type that
+  // could be a character or a truth value is taken for one.
+  template <std::integral Number>
+    requires(!is_character<Number> && !std::same_as<Number, bool>)
+  void put(Number number) {
+    static_assert(std::in_range<long long>(std::numeric_limits<Number>::max()), "too wide to write");
+    put_number(static_cast<long long>(number));
+  }
+  void put_number(long long number);  // the one wide form every number takes
 };
 
 class TextInput {

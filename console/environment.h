@@ -1,0 +1,13 @@
+#pragma once
+// What the environment says of the terminal before it is touched: whether
+// the program can run on it, and its character set.
+
+#include <optional>
+#include <string_view>
+
+// Why the program cannot run here ("standard input is not a terminal" and
+// the like), or nothing when it can. Touches no terminal state.
+std::optional<std::string_view> terminal_refusal();
+
+// True when the terminal's character set is UTF-8, from the locale.
+bool terminal_is_utf8();
