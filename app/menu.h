@@ -3,6 +3,7 @@
 // and, for a choice, the key that picks it and what that key runs. A new
 // choice is one more row; the key loop takes exactly the keys listed here.
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -37,8 +38,8 @@ constexpr const MenuLine* menu_choice(std::uint8_t key) {
 
 // A choice shows its own key: "4.  Quit" is picked by '4'.
 consteval bool choices_show_their_keys() {
-  for (const MenuLine& line : kMenu)
-    if (line.key != 0 && (line.text.empty() || line.text[0] != line.key)) return false;
-  return true;
+  return std::ranges::all_of(kMenu, [](const MenuLine& line) {
+    return line.key == 0 || (!line.text.empty() && static_cast<std::uint8_t>(line.text[0]) == line.key);
+  });
 }
 static_assert(choices_show_their_keys());
