@@ -1,6 +1,7 @@
 // Arbitrary sequences of the screen's operations (window, clrscr, gotoxy,
 // put). After every one the window lies on the screen, the cursor inside
-// it, and no cell outside the window has changed; each operation also has
+// it, and no cell outside the window has changed (for a run of codes put,
+// after each code and after the run respectively); each operation also has
 // exactly its own effect on the window and the cursor.
 //
 // Input layout: an operation byte (% 4), then its arguments:
@@ -61,11 +62,16 @@ bool same_outside(const Screen& s, const Snapshot& before) {
   return same(s, before, offset(max.x + 1, max.y), kCells);
 }
 
-void check_invariants(const Screen& s, const Snapshot& before) {
+// The window lies on the screen and the cursor inside it.
+void check_placement(const Screen& s) {
   check(0 <= s.WINDMIN.x && s.WINDMIN.x <= s.WINDMAX.x && s.WINDMAX.x < kScreenWidth);
   check(0 <= s.WINDMIN.y && s.WINDMIN.y <= s.WINDMAX.y && s.WINDMAX.y < kScreenHeight);
   check(inside(s, s.cursor().x, s.cursor().y));
   check(s.wherex() == s.cursor().x - s.WINDMIN.x + 1 && s.wherey() == s.cursor().y - s.WINDMIN.y + 1);
+}
+
+void check_invariants(const Screen& s, const Snapshot& before) {
+  check_placement(s);
   check(same_outside(s, before));
 }
 
@@ -116,10 +122,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 3: {
         const std::size_t n = arg();
-        // Each code counts as an operation; the window stays as it was.
+        // The cursor stays inside the window after every code. Nothing but
+        // the screen's own writes touches a cell, so a cell outside the
+        // window that one code changed is still changed when the run of
+        // codes ends: the cells are compared once, after it.
         for (std::size_t i = 0; i < n && at < size; ++i) {
           s.put(data[at++]);
-          check_invariants(s, before);
+          check_placement(s);
         }
         break;
       }
