@@ -1,8 +1,8 @@
 // Arbitrary sequences of the screen's operations (window, clrscr, gotoxy,
 // put). After every one the window lies on the screen, the cursor inside
-// it, and no cell outside the window has changed (for a run of codes put,
-// after each code and after the run respectively); each operation also has
-// exactly its own effect on the window and the cursor.
+// it (for a run of codes put, after each code), and no cell outside the
+// window has changed (window and gotoxy change no cell at all); each
+// operation also has exactly its own effect on the window and the cursor.
 //
 // Input layout: an operation byte (% 4), then its arguments:
 //   0 window: x1 y1 x2 y2, each byte giving a column (% 84 - 1, so -1..82)
@@ -21,10 +21,14 @@
 
 namespace {
 
+// The checks' own branches are no coverage worth steering the fuzzer by,
+// and instrumenting them costs more than the screen's operations do.
+#define CHECKING [[clang::no_sanitize("coverage")]]
+
 int column(std::uint8_t b) { return b % 84 - 1; }
 int row(std::uint8_t b) { return b % 28 - 1; }
 
-bool inside(const Screen& s, int x, int y) {
+CHECKING bool inside(const Screen& s, int x, int y) {
   return x >= s.WINDMIN.x && x <= s.WINDMAX.x && y >= s.WINDMIN.y && y <= s.WINDMAX.y;
 }
 
@@ -36,17 +40,31 @@ static_assert(sizeof(std::array<Cell, kScreenWidth>) == kScreenWidth * sizeof(Ce
 
 int offset(int x, int y) { return y * kScreenWidth + x; }
 
-// The cells' bytes, with the window and cursor they were taken with.
+// The cells' bytes as they should be, and the window and cursor before the
+// operation at hand. Only the cells an operation may change are copied
+// again after it (the window's, after clrscr and put), so an operation
+// costs one comparison of the screen rather than a copy and a comparison.
 struct Snapshot {
   unsigned char cells[kCells * sizeof(Cell)];
   Corner min, max, cursor;
-  explicit Snapshot(const Screen& s) : min(s.WINDMIN), max(s.WINDMAX), cursor(s.cursor()) {
+  CHECKING explicit Snapshot(const Screen& s) {
     std::memcpy(cells, &s.cell(0, 0), sizeof cells);
+    take_placement(s);
+  }
+  void take_placement(const Screen& s) {
+    min = s.WINDMIN;
+    max = s.WINDMAX;
+    cursor = s.cursor();
+  }
+  CHECKING void take_window_cells(const Screen& s) {
+    const auto width = static_cast<std::size_t>(s.WINDMAX.x - s.WINDMIN.x + 1) * sizeof(Cell);
+    for (int y = s.WINDMIN.y; y <= s.WINDMAX.y; ++y)
+      std::memcpy(&cells[static_cast<std::size_t>(offset(s.WINDMIN.x, y)) * sizeof(Cell)], &s.cell(s.WINDMIN.x, y), width);
   }
 };
 
 // Cells [from, to), counted as offsets, are as they were.
-bool same(const Screen& s, const Snapshot& before, int from, int to) {
+CHECKING bool same(const Screen& s, const Snapshot& before, int from, int to) {
   return from >= to || std::memcmp(&s.cell(0, 0) + from, &before.cells[from * sizeof(Cell)],
                                    static_cast<std::size_t>(to - from) * sizeof(Cell)) == 0;
 }
@@ -54,7 +72,7 @@ bool same(const Screen& s, const Snapshot& before, int from, int to) {
 // Every cell outside the window is as it was: the cells before the window's
 // first, those from each window row's end to the next one's start, and
 // those after its last, each one span of the rows laid end to end.
-bool same_outside(const Screen& s, const Snapshot& before) {
+CHECKING bool same_outside(const Screen& s, const Snapshot& before) {
   const Corner min = s.WINDMIN, max = s.WINDMAX;
   if (!same(s, before, 0, offset(min.x, min.y))) return false;
   for (int y = min.y; y < max.y; ++y)
@@ -63,16 +81,11 @@ bool same_outside(const Screen& s, const Snapshot& before) {
 }
 
 // The window lies on the screen and the cursor inside it.
-void check_placement(const Screen& s) {
+CHECKING void check_placement(const Screen& s) {
   check(0 <= s.WINDMIN.x && s.WINDMIN.x <= s.WINDMAX.x && s.WINDMAX.x < kScreenWidth);
   check(0 <= s.WINDMIN.y && s.WINDMIN.y <= s.WINDMAX.y && s.WINDMAX.y < kScreenHeight);
   check(inside(s, s.cursor().x, s.cursor().y));
   check(s.wherex() == s.cursor().x - s.WINDMIN.x + 1 && s.wherey() == s.cursor().y - s.WINDMIN.y + 1);
-}
-
-void check_invariants(const Screen& s, const Snapshot& before) {
-  check_placement(s);
-  check(same_outside(s, before));
 }
 
 }  // namespace
@@ -81,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Screen s;
   std::size_t at = 0;
   auto arg = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };
+  Snapshot before(s);
   while (at < size) {
-    const Snapshot before(s);
+    before.take_placement(s);
     const int op = data[at++] % 4;
     switch (op) {
       case 0: {
@@ -95,8 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
           check(s.WINDMIN == before.min && s.WINDMAX == before.max && s.cursor() == before.cursor);
         }
-        // No cell changes, inside the window or out.
-        check(same(s, before, 0, kCells));
         break;
       }
       case 1: {
@@ -135,7 +147,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Only window moves the window.
     if (op != 0) check(s.WINDMIN == before.min && s.WINDMAX == before.max);
-    check_invariants(s, before);
+    check_placement(s);
+    if (op == 1 || op == 3) {
+      check(same_outside(s, before));
+      before.take_window_cells(s);
+    } else {
+      check(same(s, before, 0, kCells));  // window and gotoxy change no cell, inside the window or out
+    }
     s.take_bells();
     s.take_scrolls();
   }
