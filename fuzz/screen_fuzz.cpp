@@ -88,6 +88,16 @@ CHECKING void check_placement(const Screen& s) {
   check(s.wherex() == s.cursor().x - s.WINDMIN.x + 1 && s.wherey() == s.cursor().y - s.WINDMIN.y + 1);
 }
 
+// Every cell of the window is a blank in the text attribute.
+CHECKING bool window_blank(const Screen& s) {
+  Cell blanks[kScreenWidth];
+  for (Cell& c : blanks) c = Cell{' ', s.TEXTATTR};
+  const auto width = static_cast<std::size_t>(s.WINDMAX.x - s.WINDMIN.x + 1) * sizeof(Cell);
+  for (int y = s.WINDMIN.y; y <= s.WINDMAX.y; ++y)
+    if (std::memcmp(&s.cell(s.WINDMIN.x, y), blanks, width) != 0) return false;
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -114,11 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 1: {
         s.clrscr();
         check(s.cursor() == s.WINDMIN);
-        Cell blanks[kScreenWidth];
-        for (Cell& c : blanks) c = Cell{' ', s.TEXTATTR};
-        const int width = s.WINDMAX.x - s.WINDMIN.x + 1;
-        for (int y = s.WINDMIN.y; y <= s.WINDMAX.y; ++y)
-          check(std::memcmp(&s.cell(s.WINDMIN.x, y), blanks, static_cast<std::size_t>(width) * sizeof(Cell)) == 0);
+        check(window_blank(s));
         break;
       }
       case 2: {
