@@ -127,21 +127,10 @@ void tty_unwatch_input() {
 }
 
 bool tty_write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      // Someone else made the terminal non-blocking: wait until it takes more.
-      struct pollfd out{fd, POLLOUT, 0};
-      poll(&out, 1, -1);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
+  TtyWrite result;
+  while ((result = tty_write(fd, bytes)) == TtyWrite::Interrupted) {
   }
-  return true;
+  return result == TtyWrite::Done;
 }
 
 TtyWait tty_wait(int fd, int wakeup_fd, std::optional<std::chrono::milliseconds> limit) {

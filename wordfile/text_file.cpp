@@ -42,6 +42,17 @@ const std::uint8_t* skip_run(const std::uint8_t* from, const std::uint8_t* limit
 }
 
 
+// Makes a system call until a signal no longer cuts into it: a FIFO's
+// open, or a read or write that waits, returns EINTR when a signal or a
+// typed key comes, and the program may end there. Gives the call's result,
+// with errno as the last try left it.
+template <class Call>
+auto until_not_interrupted(Call call) {
+  decltype(call()) result;
+  while ((result = call()) < 0 && errno == EINTR) attend_during_file_step();
+  return result;
+}
+
 }  // namespace
 
 const FileCalls& TextFile::calls() {
@@ -93,11 +104,7 @@ bool TextFile::open_file(int flags, off_t* size) {
   filled_ = 0;
   is_device_ = false;
 
-  // A FIFO's open waits for the other end; a signal or a typed key cuts in,
-  // and the program may end there.
-  int fd;
-  while ((fd = calls().open(path_.data(), flags | O_CLOEXEC, kOrdinaryFile)) < 0 && errno == EINTR)
-    attend_during_file_step();
+  const int fd = until_not_interrupted([&] { return calls().open(path_.data(), flags | O_CLOEXEC, kOrdinaryFile); });
   if (fd < 0) {
     leave(refused(opening(flags), errno, true));
     return false;
@@ -145,9 +152,7 @@ void TextFile::open_append() {
   const off_t start =
       size > static_cast<off_t>(kBufferSize) ? size - static_cast<off_t>(kBufferSize) : 0;
   if (calls().lseek(fd_, start, SEEK_SET) == start) {
-    ssize_t got;
-    while ((got = calls().read(fd_, buffer_.data(), kBufferSize)) < 0 && errno == EINTR)
-      attend_during_file_step();
+    const ssize_t got = read_block();
     if (got > 0) {
       const auto* begin = buffer_.data();
       const auto* mark = std::find(begin, begin + got, kCtrlZ);
@@ -156,10 +161,12 @@ void TextFile::open_append() {
   }
 }
 
+ssize_t TextFile::read_block() {
+  return until_not_interrupted([&] { return calls().read(fd_, buffer_.data(), kBufferSize); });
+}
+
 std::uint8_t TextFile::refill() {
-  ssize_t got;
-  while ((got = calls().read(fd_, buffer_.data(), kBufferSize)) < 0 && errno == EINTR)
-    attend_during_file_step();
+  const ssize_t got = read_block();
   const int errnum = errno;
   // An endless device never blocks: what arrived is looked at between blocks.
   if (attention_requested()) attend_during_file_step();
@@ -222,9 +229,7 @@ std::uint16_t TextFile::flush() {
   const std::size_t length = position_;
   position_ = 0;  // the block is gone from the buffer whatever the write does
   if (length == 0) return 0;
-  ssize_t sent;
-  while ((sent = calls().write(fd_, buffer_.data(), length)) < 0 && errno == EINTR)
-    attend_during_file_step();
+  const ssize_t sent = until_not_interrupted([&] { return calls().write(fd_, buffer_.data(), length); });
   if (sent < 0) return refused(kWriting, errno, false);
   // A device may take less at a time; a disk that does is full.
   if (static_cast<std::size_t>(sent) < length && !is_device_) {

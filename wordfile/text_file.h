@@ -69,6 +69,7 @@ class TextFile {
   // only when it is used up.
   std::uint8_t next_byte() { return position_ < filled_ ? buffer_[position_] : refill(); }
   std::uint8_t refill();
+  ssize_t read_block();  // up to a buffer's worth from the file into the buffer
   void refuse_reading();  // not open for reading: leaves the number and the reason
   void put(std::uint8_t byte);             // into the buffer; a full buffer goes out
   std::uint16_t flush();                   // the buffer as one block; 0 or a number
