@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "file_step.h"
 #include "line_editor.h"
 #include "runtime.h"
 #include "signals.h"

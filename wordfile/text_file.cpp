@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console.h"
 #include "error_numbers.h"
+#include "file_step.h"
 #include "runtime.h"
 
 namespace {
@@ -55,11 +55,6 @@ auto until_not_interrupted(Call call) {
 
 }  // namespace
 
-const FileCalls& TextFile::calls() {
-  show_before_file_step();
-  return *calls_;
-}
-
 void TextFile::leave(std::uint16_t number) {
   if (number != 0) INOUTRES = number;
 }
@@ -104,6 +99,7 @@ bool TextFile::open_file(int flags, off_t* size) {
   filled_ = 0;
   is_device_ = false;
 
+  show_before_file_step();
   const int fd = until_not_interrupted([&] { return calls().open(path_.data(), flags | O_CLOEXEC, kOrdinaryFile); });
   if (fd < 0) {
     leave(refused(opening(flags), errno, true));
@@ -162,6 +158,7 @@ void TextFile::open_append() {
 }
 
 ssize_t TextFile::read_block() {
+  show_before_file_step();
   return until_not_interrupted([&] { return calls().read(fd_, buffer_.data(), kBufferSize); });
 }
 
@@ -229,6 +226,7 @@ std::uint16_t TextFile::flush() {
   const std::size_t length = position_;
   position_ = 0;  // the block is gone from the buffer whatever the write does
   if (length == 0) return 0;
+  show_before_file_step();
   const ssize_t sent = until_not_interrupted([&] { return calls().write(fd_, buffer_.data(), length); });
   if (sent < 0) return refused(kWriting, errno, false);
   // A device may take less at a time; a disk that does is full.
@@ -259,6 +257,7 @@ void TextFile::write_line(std::string_view text) {
 std::uint16_t TextFile::shut() {
   std::uint16_t number = 0;
   if (state_ == State::Writing) number = flush();
+  show_before_file_step();
   if (calls().close(fd_) != 0) number = refused(kClosing, errno, false);
   state_ = State::Closed;
   fd_ = -1;

@@ -75,9 +75,7 @@ class TextFile {
   std::uint16_t flush();                   // the buffer as one block; 0 or a number
   std::uint16_t shut();                    // flush if writing, close(2), state closed
   bool open_file(int flags, off_t* size);  // the common part of the opens
-  // The system calls, once the screen is on the terminal: a call that
-  // blocks or fails shows all that was written before it.
-  const FileCalls& calls();
+  const FileCalls& calls() const { return *calls_; }
   void leave(std::uint16_t number);        // a failure number into INOUTRES
   // Notes why `action` failed, for the reason line after a failure stop, and
   // gives the number for `errnum`; `named` for a request made by name.

@@ -30,22 +30,6 @@ void GOTOXY(int x, int y);
 // second code at the next call, without waiting.
 std::uint8_t READKEY();
 
-// The word file calls this right before each of its system calls: what was
-// written is on the terminal before a step that may block or fail, in one
-// write, and the keys that arrived meanwhile are collected. When nothing
-// was written since the last time, it makes no system call.
-void show_before_file_step();
-// A word-file system call that was interrupted (EINTR), or a word-file step
-// that may run on without end once attention_requested() says so, calls
-// this: a signal that ends the program, or a Ctrl-Break typed meanwhile,
-// ends it here, as at a console step; otherwise it returns and the step
-// goes on. Blocking calls are interrupted because no signal handler
-// restarts them, and typed keys raise a signal of their own.
-void attend_during_file_step();
-// True when a signal or a key has arrived since the console last looked:
-// one load, cheap enough to ask after every block read.
-bool attention_requested();
-
 extern bool CHECKBREAK;  // Ctrl-Break ends the program
 extern bool CHECKEOF;    // Ctrl-Z is no end of input on the console
 
