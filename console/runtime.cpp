@@ -21,6 +21,9 @@ struct FailureReason {
   std::size_t name_length = 0;
   int errnum = 0;
   const char* detail = nullptr;
+  char word[400] = {};
+  std::size_t word_length = 0;
+  bool word_lost = false;
 };
 FailureReason last_reason;
 
@@ -32,6 +35,13 @@ void note_failure_reason(const FileAction& action, std::string_view name, int er
   std::memcpy(last_reason.name, name.data(), last_reason.name_length);
   last_reason.errnum = errnum;
   last_reason.detail = detail;
+  last_reason.word_lost = false;
+}
+
+void note_word_not_added(std::string_view word) {
+  last_reason.word_length = std::min(word.size(), sizeof last_reason.word);
+  std::memcpy(last_reason.word, word.data(), last_reason.word_length);
+  last_reason.word_lost = true;
 }
 
 std::string failure_reason_line() {
@@ -45,6 +55,11 @@ std::string failure_reason_line() {
   line += r.action.purpose;
   line += ": ";
   line += r.detail != nullptr ? r.detail : std::strerror(r.errnum);
+  if (r.word_lost) {
+    line += "; the word '";
+    line.append(r.word, r.word_length);
+    line += "' was not added";
+  }
   line += "\n";
   return line;
 }

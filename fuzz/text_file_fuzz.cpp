@@ -71,14 +71,23 @@ int mem_fstat(int fd, struct stat* st) {
   st->st_size = static_cast<off_t>(served.size);
   return 0;
 }
+// A file opened for reading is never synced, nor its name asked after.
+int mem_fdatasync(int) {
+  check(false);
+  return -1;
+}
+int mem_stat(const char*, struct stat*) {
+  check(false);
+  return -1;
+}
 int mem_close(int fd) {
   check(fd == kFd && served.open);
   served.open = false;
   return 0;
 }
 
-const FileCalls kMemoryCalls{mem_open,      mem_read,  mem_write, mem_lseek,
-                             mem_ftruncate, mem_fstat, mem_close};
+const FileCalls kMemoryCalls{mem_open,  mem_read,      mem_write, mem_lseek, mem_ftruncate,
+                             mem_fstat, mem_close, mem_fdatasync, mem_stat};
 
 // The reading rules, straight: the data ends at the first Ctrl-Z; a line
 // ends at CR, with an LF right behind it; a line keeps at most its capacity.

@@ -10,10 +10,24 @@ int open_file(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);
 }
 
+// fdatasync(2) belongs to POSIX's synchronized I/O option; where a system
+// lacks it, fsync(2) makes the data durable too, at the cost of the times.
+int sync_data(int fd) {
+#if defined(_POSIX_SYNCHRONIZED_IO) && _POSIX_SYNCHRONIZED_IO > 0
+  return ::fdatasync(fd);
+#else
+  return ::fsync(fd);
+#endif
+}
+
+int stat_file(const char* path, struct stat* st) {
+  return ::stat(path, st);
+}
+
 // Constant-initialised, so the global word file can take it during static
 // initialisation in any order.
 constinit const FileCalls kPosixCalls{
-    open_file, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::close,
+    open_file, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::close, sync_data, stat_file,
 };
 
 }  // namespace

@@ -13,6 +13,11 @@ struct FileCalls {
   int (*ftruncate)(int fd, off_t length);
   int (*fstat)(int fd, struct stat* st);
   int (*close)(int fd);
+  // Makes the written data durable (the file's size with it, as far as
+  // reading it back needs); asked only of a regular file.
+  int (*fdatasync)(int fd);
+  // Follows links, as open(2) does: which file a name reaches now.
+  int (*stat)(const char* path, struct stat* st);
 };
 
 // The real calls.

@@ -45,6 +45,10 @@ struct FileAction {
 // note its failures where it meets them.
 void note_failure_reason(const FileAction& action, std::string_view name, int errnum,
                          const char* detail = nullptr);
+// Adds to the last note the word that the failed request did not add, as
+// the user typed it (the terminal's spelling, cut at 400 bytes):
+// "...: Permission denied; the word 'emu' was not added".
+void note_word_not_added(std::string_view word);
 // "lexvocab: cannot open 'w.dat' for reading: No such file or directory"
 // and a line end, from the last note; empty when there is none.
 std::string failure_reason_line();

@@ -1,7 +1,8 @@
 #pragma once
 // A FileCalls table over the real calls that can make one kind of call fail
 // with a chosen errno, cut writes short, pass a disk file off as a
-// character device, and record every call with the file offset it ran at.
+// character device, let another program append right behind a write, and
+// record every call with the file offset it ran at.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,17 +10,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "file_calls.h"
 
-enum class Call { Open, Read, Write, Lseek, Ftruncate, Fstat, Close };
+enum class Call { Open, Read, Write, Lseek, Ftruncate, Fstat, Close, Fdatasync, Stat };
 
 struct CallRecord {
   Call call;
   off_t offset;   // the file offset when the call began (-1 for open)
-  long long arg;  // read/write: the count; lseek: the offset; ftruncate: the length
+  long long arg;  // read/write: the count; lseek: the offset; ftruncate: the length; fdatasync: the fd
   long long result;
 };
 
@@ -34,8 +37,12 @@ struct Seam {
 
   long long write_limit = -1;  // a write takes at most this many bytes
   bool fake_device = false;    // fstat says character device
+  // Another program's descriptor and the bytes it appends through it right
+  // after the next write of the word file.
+  int other_fd = -1;
+  std::string other_bytes;
 
-  int counts[7] = {};
+  int counts[9] = {};
   std::vector<CallRecord> records;
 
   void arm(Call call, int err, int calls_to_let_through = 0, bool all_after = false) {
@@ -103,7 +110,13 @@ inline ssize_t write(int fd, const void* buf, size_t count) {
   const size_t n =
       seam.write_limit >= 0 ? std::min(count, static_cast<size_t>(seam.write_limit)) : count;
   const ssize_t sent = ::write(fd, buf, n);
+  const int errnum = errno;
   note(Call::Write, at, static_cast<long long>(count), sent);
+  if (seam.other_fd >= 0 && !seam.other_bytes.empty()) {
+    if (::write(seam.other_fd, seam.other_bytes.data(), seam.other_bytes.size()) < 0) std::abort();
+    seam.other_bytes.clear();
+  }
+  errno = errnum;
   return sent;
 }
 
@@ -151,7 +164,30 @@ inline int close(int fd) {
   return result;
 }
 
+inline int fdatasync(int fd) {
+  const off_t at = where(fd);
+  if (should_fail(Call::Fdatasync)) {
+    note(Call::Fdatasync, at, fd, -1);
+    errno = seam.errnum;
+    return -1;
+  }
+  const int result = ::fdatasync(fd);
+  note(Call::Fdatasync, at, fd, result);
+  return result;
+}
+
+inline int stat(const char* path, struct stat* st) {
+  if (should_fail(Call::Stat)) {
+    errno = seam.errnum;
+    return -1;
+  }
+  const int result = ::stat(path, st);
+  note(Call::Stat, -1, 0, result);
+  return result;
+}
+
 }  // namespace faulty
 
-inline const FileCalls kFaultyCalls{faulty::open,      faulty::read,  faulty::write, faulty::lseek,
-                                    faulty::ftruncate, faulty::fstat, faulty::close};
+inline const FileCalls kFaultyCalls{faulty::open,  faulty::read,      faulty::write,
+                                    faulty::lseek, faulty::ftruncate, faulty::fstat,
+                                    faulty::close, faulty::fdatasync, faulty::stat};
