@@ -20,6 +20,7 @@ constexpr FileAction kOpeningToAppend{"open", " for appending"};
 constexpr FileAction kReading{"read", ""};
 constexpr FileAction kWriting{"write to", ""};
 constexpr FileAction kClosing{"close", ""};
+constexpr FileAction kSyncing{"sync", " to the disk"};
 
 const FileAction& opening(int flags) {
   if (flags & O_TRUNC) return kCreating;
@@ -77,10 +78,22 @@ void TextFile::bind(std::string_view name) {
   path_length_ = file_system_name(name.substr(0, name_length_), utf8_names_, path_);
   path_[path_length_] = '\0';
   state_ = State::Closed;
+  forget_descriptor();
+}
+
+void TextFile::forget_descriptor() {
   fd_ = -1;
   is_device_ = false;
+  is_regular_ = false;
+  appending_ = false;
+  device_ = 0;
+  inode_ = 0;
+  changed_ = false;
   position_ = 0;
   filled_ = 0;
+  unfinished_ = 0;
+  cr_ended_last_block_ = false;
+  line_lost_ = false;
 }
 
 // Opens the bound name and makes sure it is something a text file can be:
@@ -95,9 +108,7 @@ bool TextFile::open_file(int flags, off_t* size) {
       return false;
     }
   }
-  position_ = 0;
-  filled_ = 0;
-  is_device_ = false;
+  forget_descriptor();
 
   show_before_file_step();
   const int fd = until_not_interrupted([&] { return calls().open(path_.data(), flags | O_CLOEXEC, kOrdinaryFile); });
@@ -120,6 +131,9 @@ bool TextFile::open_file(int flags, off_t* size) {
   }
   fd_ = fd;
   is_device_ = S_ISCHR(st.st_mode);
+  is_regular_ = S_ISREG(st.st_mode);
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   if (size != nullptr) *size = st.st_size;
   return true;
 }
@@ -140,8 +154,11 @@ void TextFile::open_append() {
   // another program may add to the file, or make it anew, meanwhile.
   if (!open_file(O_RDWR | O_APPEND, &size)) return;
   state_ = State::Writing;
-  if (is_device_) return;
+  appending_ = true;
+  if (!is_device_) remove_end_mark(size);
+}
 
+void TextFile::remove_end_mark(off_t size) {
   // Only the last block can hold an end mark worth removing; one farther
   // back is left where it is, and the search costs the same for any size.
   // Nothing here fails the open: at worst the words go behind the old end.
@@ -152,7 +169,7 @@ void TextFile::open_append() {
     if (got > 0) {
       const auto* begin = buffer_.data();
       const auto* mark = std::find(begin, begin + got, kCtrlZ);
-      if (mark != begin + got) calls().ftruncate(fd_, start + (mark - begin));
+      if (mark != begin + got && calls().ftruncate(fd_, start + (mark - begin)) == 0) changed_ = true;
     }
   }
 }
@@ -222,19 +239,49 @@ std::size_t TextFile::read_line(std::span<char> dest) {
   return count;
 }
 
+std::size_t TextFile::line_end_within(std::size_t limit) const {
+  for (std::size_t p = limit; p > 0; --p)
+    if (buffer_[p - 1] == kLF && (p >= 2 ? buffer_[p - 2] == kCR : cr_ended_last_block_)) return p;
+  return 0;
+}
+
 std::uint16_t TextFile::flush() {
   const std::size_t length = position_;
   position_ = 0;  // the block is gone from the buffer whatever the write does
-  if (length == 0) return 0;
+  if (length == 0 || line_lost_) return 0;
   show_before_file_step();
   const ssize_t sent = until_not_interrupted([&] { return calls().write(fd_, buffer_.data(), length); });
-  if (sent < 0) return refused(kWriting, errno, false);
+  const int errnum = errno;
   // A device may take less at a time; a disk that does is full.
-  if (static_cast<std::size_t>(sent) < length && !is_device_) {
-    note_failure_reason(kWriting, path(), 0, "the file system took only part of a block (disk full?)");
-    return kDiskFull;
+  if (sent >= 0 && (static_cast<std::size_t>(sent) == length || is_device_)) {
+    changed_ = true;
+    const std::size_t line_end = line_end_within(length);
+    unfinished_ = line_end > 0 ? static_cast<off_t>(length - line_end) : unfinished_ + static_cast<off_t>(length);
+    cr_ended_last_block_ = buffer_[length - 1] == kCR;
+    return 0;
   }
-  return 0;
+  cut_to_whole_lines(sent > 0 ? static_cast<std::size_t>(sent) : 0);
+  line_lost_ = line_end_within(length) != length;  // the line goes on past the block
+  if (sent < 0) return refused(kWriting, errnum, false);
+  note_failure_reason(kWriting, path(), 0, "the file system took only part of a block (disk full?)");
+  return kDiskFull;
+}
+
+// Only bytes this variable wrote are cut, and only while nothing follows
+// them: another program appending meanwhile keeps every byte it wrote. The
+// end is asked of the system here, on the way to a failure stop, so that a
+// block that goes out whole costs no call beyond its write; with O_APPEND,
+// the offset after a write is where its bytes end. A failed cut leaves the
+// failure as it was.
+void TextFile::cut_to_whole_lines(std::size_t sent) {
+  if (!is_regular_) return;  // a device or FIFO cannot take bytes back
+  const std::size_t line_end = line_end_within(sent);
+  const off_t part = line_end > 0 ? static_cast<off_t>(sent - line_end) : unfinished_ + static_cast<off_t>(sent);
+  if (part == 0) return;
+  const off_t end = calls().lseek(fd_, 0, SEEK_CUR);
+  struct stat st {};
+  if (end < part || calls().fstat(fd_, &st) != 0 || st.st_size != end) return;
+  if (until_not_interrupted([&] { return calls().ftruncate(fd_, end - part); }) == 0) unfinished_ = 0;
 }
 
 void TextFile::put(std::uint8_t byte) {
@@ -242,28 +289,56 @@ void TextFile::put(std::uint8_t byte) {
   if (position_ == kBufferSize) leave(flush());
 }
 
+bool TextFile::follow_name(std::string_view word) {
+  struct stat st {};
+  // A name that reaches no file, or cannot be asked, keeps the open file:
+  // the next open by that name then says what became of it.
+  if (until_not_interrupted([&] { return calls().stat(path_.data(), &st); }) != 0) return true;
+  if (st.st_dev == device_ && st.st_ino == inode_) return true;
+  open_append();
+  if (state_ == State::Writing) return true;
+  // The word as the user typed it, in the spelling of the reason line.
+  std::array<char, longest_file_system_name(255)> spelled{};
+  const std::string_view shown = word.substr(0, 255);
+  note_word_not_added({spelled.data(), file_system_name(shown, utf8_names_, spelled)});
+  return false;
+}
+
 void TextFile::write_line(std::string_view text) {
   if (state_ != State::Writing) {
     leave_not_open(kWriting, kNotOpenForOutput, "it is not open for writing");
     return;
   }
+  if (appending_ && !follow_name(text)) return;
   for (const char c : text) put(static_cast<std::uint8_t>(c));
   put(kCR);
   put(kLF);
   // A device shows each line as it is written.
   if (is_device_) leave(flush());
+  if (line_lost_) {
+    // Its head is lost, so the line's rest never follows it to the file.
+    position_ = 0;
+    line_lost_ = false;
+  }
+}
+
+std::uint16_t TextFile::sync() {
+  if (!is_regular_ || !changed_) return 0;  // a device or FIFO has nothing to sync
+  show_before_file_step();
+  if (until_not_interrupted([&] { return calls().fdatasync(fd_); }) != 0) return refused(kSyncing, errno, false);
+  changed_ = false;
+  return 0;
 }
 
 std::uint16_t TextFile::shut() {
   std::uint16_t number = 0;
   if (state_ == State::Writing) number = flush();
+  // A word the screen has taken survives a power cut.
+  if (number == 0 && state_ == State::Writing) number = sync();
   show_before_file_step();
   if (calls().close(fd_) != 0) number = refused(kClosing, errno, false);
   state_ = State::Closed;
-  fd_ = -1;
-  is_device_ = false;
-  position_ = 0;
-  filled_ = 0;
+  forget_descriptor();
   return number;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The word-file variable: a bound name, a state, a descriptor and a 128-byte
 // buffer. Every operation but bind leaves its outcome in INOUTRES. Nothing
-// here allocates, and nothing writes on destruction, so a failure stop leaves
-// the file exactly as far as it had got.
+// here allocates, and nothing writes on destruction. A block that fails to
+// go out, or goes out only in part, takes the file back to the end of its
+// last whole line first, so a failure stop leaves whole lines only; a close
+// makes what was written durable before it reports success.
 
 #include <array>
 #include <cstddef>
@@ -56,8 +58,12 @@ class TextFile {
   void read_line(ShortString<N>& dest) {
     dest.set_size(read_line(std::span<char>(dest.data(), N)));
   }
-  void write_line(std::string_view text);  // the text, then CR LF
-  void close();
+  // The text, then CR LF. A file opened for appending whose name has come
+  // to reach another file meanwhile (saved anew by an editor, moved over)
+  // is opened for appending again first, so the word goes where the name
+  // points.
+  void write_line(std::string_view text);
+  void close();  // writes out the buffer, syncs a regular file it changed, closes
 
   State state() const { return state_; }
   std::string_view name() const { return {name_.data(), name_length_}; }
@@ -73,8 +79,20 @@ class TextFile {
   void refuse_reading();  // not open for reading: leaves the number and the reason
   void put(std::uint8_t byte);             // into the buffer; a full buffer goes out
   std::uint16_t flush();                   // the buffer as one block; 0 or a number
-  std::uint16_t shut();                    // flush if writing, close(2), state closed
+  // The buffer position just behind the last line end (CR LF) among its
+  // first `limit` bytes, 0 when there is none.
+  std::size_t line_end_within(std::size_t limit) const;
+  // After a block went out only in part (`sent` bytes of it, 0 when it was
+  // refused): back to the end of the last whole line this variable wrote.
+  void cut_to_whole_lines(std::size_t sent);
+  std::uint16_t sync();                    // fdatasync of a regular file; 0 or a number
+  std::uint16_t shut();                    // flush if writing, sync, close(2), state closed
   bool open_file(int flags, off_t* size);  // the common part of the opens
+  void remove_end_mark(off_t size);        // the Ctrl-Z tail of a file opened for appending
+  // True when the word may go to the open file; false when the name reaches
+  // another file that could not be opened for appending (its number left).
+  bool follow_name(std::string_view word);
+  void forget_descriptor();                // no open file: every field of one back to its start
   const FileCalls& calls() const { return *calls_; }
   void leave(std::uint16_t number);        // a failure number into INOUTRES
   // Notes why `action` failed, for the reason line after a failure stop, and
@@ -92,7 +110,18 @@ class TextFile {
   State state_ = State::Closed;
   int fd_ = -1;
   bool is_device_ = false;
+  bool is_regular_ = false;  // only such a file can be cut back or synced
+  bool appending_ = false;
+  dev_t device_ = 0;  // the open file, to tell whether the name still reaches it
+  ino_t inode_ = 0;
+  bool changed_ = false;  // written to (or cut) since the open: the close syncs it
   std::array<std::uint8_t, kBufferSize> buffer_{};
   std::size_t position_ = 0;  // next byte to take or to fill
   std::size_t filled_ = 0;    // bytes the last read delivered
+  // Where the last whole line ends: how many bytes that went out since the
+  // open lie behind the last line end that did, and whether the last block
+  // ended in the CR of a line end whose LF begins the next.
+  off_t unfinished_ = 0;
+  bool cr_ended_last_block_ = false;
+  bool line_lost_ = false;  // a block of the line being put failed: its rest is dropped too
 };

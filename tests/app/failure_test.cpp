@@ -104,7 +104,7 @@ void fill_the_disk_at_256_bytes() {
   setrlimit(RLIMIT_FSIZE, &limit);
 }
 
-TEST_F(Failure, AFullDiskWhileCreateWritesKeepsTheBlocksThatReachedIt) {
+TEST_F(Failure, AFullDiskWhileCreateWritesKeepsTheWholeLinesThatReachedIt) {
   const NewFile made = new_file_of(30);
   const int status = in_child([&] {
     fill_the_disk_at_256_bytes();
@@ -114,12 +114,14 @@ TEST_F(Failure, AFullDiskWhileCreateWritesKeepsTheBlocksThatReachedIt) {
     return 0;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(bytes_of("w.dat"), made.bytes.substr(0, 256));
+  EXPECT_EQ(bytes_of("w.dat"), whole_lines_within(made.bytes, 256));
+  EXPECT_EQ(bytes_of("w.dat").size(), 11u * 22) << "the cut word is gone";
 }
 
 // Twelve words are 264 bytes: the two blocks that fit go out while the words
 // are written, and only the last 8 bytes are left for the close, which is
-// where the program must stop, the last entry screen still showing.
+// where the program must stop, the last entry screen still showing. The
+// 14 bytes of the twelfth word that reached the disk are cut off again.
 TEST_F(Failure, AFullDiskAtTheCloseOfANewFileStopsThereBeforeTheMenu) {
   const NewFile made = new_file_of(12);
   ASSERT_EQ(made.bytes.size(), 264u);
@@ -135,7 +137,7 @@ TEST_F(Failure, AFullDiskAtTheCloseOfANewFileStopsThereBeforeTheMenu) {
     return 0;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(bytes_of("w.dat"), made.bytes.substr(0, 256));
+  EXPECT_EQ(bytes_of("w.dat"), made.bytes.substr(0, 11 * 22));
 }
 
 // The exact message stays alone on standard output; the plain reason goes
@@ -176,7 +178,7 @@ TEST_F(Failure, ABlockTakenInPartIsSaidInWords) {
     return 0;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(bytes_of("w.dat").size(), 300u);
+  EXPECT_EQ(bytes_of("w.dat").size(), 13u * 22) << "the part line of the third block is cut off";
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ struct SizeLimit {
   int words;
   int length;
   int status;        // 0: the menu comes back; else the failure's number
-  std::size_t kept;  // bytes of the file that reach it
+  std::size_t kept;  // bytes of the file that stay in it: whole lines only
   friend void PrintTo(const SizeLimit& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -47,10 +47,12 @@ const SizeLimit kLimits[] = {
     {"NoRoomAtAll", 0, 1, 3, 101, 0},
     // The file ends exactly at the limit.
     {"ExactlyAtTheLimit", 5, 1, 3, 0, 5},
-    // Two blocks fit, the close's 8 bytes do not.
-    {"PastTheLimitAtTheClose", 256, 12, 20, 101, 256},
-    // The second block is taken only in part: a disk write taken in part.
-    {"ABlockTakenInPart", 200, 12, 20, 101, 200},
+    // Two blocks fit, the close's 8 bytes do not: the 14 bytes of the last
+    // word that reached the file are cut off again.
+    {"PastTheLimitAtTheClose", 256, 12, 20, 101, 242},
+    // The second block is taken only in part: a disk write taken in part,
+    // cut back to the end of its last whole line.
+    {"ABlockTakenInPart", 200, 12, 20, 101, 198},
 };
 
 class E2eFileSizeLimit : public testing::TestWithParam<SizeLimit> {};
@@ -74,7 +76,21 @@ TEST_P(E2eFileSizeLimit, AWriteFailsWith101InsteadOfKillingTheProgram) {
   }
   EXPECT_TRUE(modes_restored(s));
   EXPECT_TRUE(s.autowrap());
-  EXPECT_EQ(bytes_of(s.dir() / "w.dat"), lines_of(c.words, c.length).substr(0, c.kept));
+  const std::string kept = lines_of(c.words, c.length).substr(0, c.kept);
+  EXPECT_EQ(bytes_of(s.dir() / "w.dat"), kept);
+
+  // With room again, a word added later is a line of its own.
+  SessionOptions later;
+  later.dir = s.dir();
+  PtySession adding(later);
+  ASSERT_TRUE(shows(adding, menu(), kMenuCursor));
+  adding.send("2w\ry");
+  const int room = 200 - static_cast<int>(c.kept / static_cast<std::size_t>(c.length + 2));
+  ASSERT_TRUE(adding.wait_for_row(1, "There is room for " + std::to_string(room) + " more entries.")) << adding.dump();
+  ASSERT_TRUE(adding.wait_for_row(3, "Enter a word:"));
+  adding.send("emu\rn4");
+  EXPECT_TRUE(exits_with(adding, 0));
+  EXPECT_EQ(bytes_of(s.dir() / "w.dat"), kept + "emu\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, E2eFileSizeLimit, testing::ValuesIn(kLimits),

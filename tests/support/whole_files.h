@@ -34,3 +34,12 @@ inline void put_bytes(const std::filesystem::path& path, std::string_view bytes,
   if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
   ::close(fd);
 }
+
+// The whole lines among the first `limit` bytes of `bytes`: up to and with
+// the last CR LF that ends within them. What a failed write may leave of
+// the lines it was writing.
+inline std::string whole_lines_within(std::string_view bytes, std::size_t limit) {
+  const std::string_view head = bytes.substr(0, limit);
+  const std::size_t end = head.rfind("\r\n");
+  return std::string(end == std::string_view::npos ? std::string_view{} : head.substr(0, end + 2));
+}

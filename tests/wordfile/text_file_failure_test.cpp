@@ -177,7 +177,7 @@ FullDiskOutcome write_under_limit(const std::string& path, rlim_t limit, int lin
 
 struct LimitCase {
   const char* name;
-  rlim_t limit;  // not a whole number of blocks: the third block goes in part
+  rlim_t limit;  // the third block fails, or goes in part
   friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -191,22 +191,25 @@ TEST_P(FullDiskAtWriteLine, LineThatFillsTheBlockLeaves101) {
   const int blocks_that_fit = static_cast<int>(limit / 128);
   const int line_filling_next_block = ((blocks_that_fit + 1) * 128 + kLineBytes - 1) / kLineBytes;
   EXPECT_EQ(out.failing_line, line_filling_next_block);
-  EXPECT_EQ(out.number, 101);
-  EXPECT_EQ(out.size_at_failure, static_cast<long long>(limit));
-  EXPECT_EQ(out.after_close, 0)
-      << "the failed block left the buffer; the last line filled it exactly";
-  EXPECT_EQ(out.size_after_close, static_cast<long long>(limit));
   const std::string all = [] {
     std::string s;
     for (int i = 0; i < 40; ++i) s += "0123456789\r\n";
     return s;
   }();
-  EXPECT_EQ(bytes_of(path), all.substr(0, limit));
+  // What reached the disk of the line the limit cut is taken off again.
+  const std::string kept = whole_lines_within(all, limit);
+  EXPECT_EQ(out.number, 101);
+  EXPECT_EQ(out.size_at_failure, static_cast<long long>(kept.size()));
+  EXPECT_EQ(out.after_close, 0)
+      << "the failed block left the buffer; the last line filled it exactly";
+  EXPECT_EQ(out.size_after_close, static_cast<long long>(kept.size()));
+  EXPECT_EQ(bytes_of(path), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, FullDiskAtWriteLine,
-                         testing::Values(LimitCase{"TwoWholeBlocks", 256},
-                                         LimitCase{"PartOfTheThirdBlock", 300}),
+                         testing::Values(LimitCase{"TwoWholeBlocksEndingInsideALine", 256},
+                                         LimitCase{"PartOfTheThirdBlockEndingInsideALine", 290},
+                                         LimitCase{"PartOfTheThirdBlockEndingAtALineEnd", 300}),
                          [](const testing::TestParamInfo<LimitCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -218,7 +221,7 @@ TEST_F(FailureTest, FullDiskAtCloseLeaves101AndClosesAnyway) {
     bool closed = false;
     bool fd_released = false;
   } out;
-  const int lines = 23;  // 276 bytes: two blocks and 20 bytes for close
+  const int lines = 23;  // 276 bytes: two blocks, and 20 bytes for close that find no room
   ASSERT_TRUE(in_child(
       [&] {
         Outcome o;
@@ -245,7 +248,8 @@ TEST_F(FailureTest, FullDiskAtCloseLeaves101AndClosesAnyway) {
   EXPECT_EQ(out.disk.failing_line, -1);
   EXPECT_EQ(out.disk.size_at_failure, 256);
   EXPECT_EQ(out.disk.number, 101);
-  EXPECT_EQ(out.disk.size_after_close, 256);
+  EXPECT_EQ(out.disk.size_after_close, 21 * kLineBytes) << "the part of line 22 is cut off";
+  EXPECT_EQ(bytes_of(path).substr(20 * kLineBytes), "0123456789\r\n");
   EXPECT_TRUE(out.closed);
   EXPECT_TRUE(out.fd_released);
 }
@@ -346,8 +350,8 @@ TEST_P(SeamFailure, LeavesTheMappedNumber) {
       INOUTRES = 0;
       file.close();
       EXPECT_EQ(INOUTRES, 0);
-      // The failed block is gone; what followed it in the line reached the file.
-      EXPECT_EQ(size_of(path), static_cast<long long>(line * kLineBytes - 128));
+      // The failed block is gone, and so is the rest of the line it cut.
+      EXPECT_EQ(bytes_of(path), "");
       break;
     }
     case Call::Close:
@@ -407,7 +411,7 @@ TEST_F(FailureTest, CloseFailureReplacesFlushFailureAndCloses) {
   file.close();
   EXPECT_EQ(INOUTRES, 162);
   expect_closed_and_nothing_open(file);
-  EXPECT_EQ(bytes_of(path), "c");
+  EXPECT_EQ(bytes_of(path), "") << "the part line is cut off";
 }
 
 TEST_F(FailureTest, FlushFailureAloneIsCloseResult) {
