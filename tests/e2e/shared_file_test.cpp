@@ -1,9 +1,14 @@
 // Two programs on one word file: a word one of them adds must never be lost
 // or overwritten by the other, whatever happens to the file between the
-// other's open and its write.
+// other's open and its write (another Make, an editor saving by rename, a
+// removal).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -86,5 +91,67 @@ TEST(E2eSharedFile, AFileMadeAnewMeanwhileGetsTheWordAtItsNewEnd) {
     EXPECT_TRUE(exits_with(*s, 0));
   }
 }
+
+// The program has opened s.dat for appending and waits for the word.
+void asking_for_a_word_on(PtySession& s, const std::string& bytes, int room) {
+  put_bytes(s.dir() / "s.dat", bytes);
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.send("2s\ry");
+  ASSERT_TRUE(shows(s, asking_for_a_word(room), {15, 3}));
+}
+
+TEST(E2eSharedFile, AFileRenamedOverWhileTheWordIsTypedGetsTheWord) {
+  PtySession s;
+  ASSERT_NO_FATAL_FAILURE(asking_for_a_word_on(s, "cat\r\n", 199));
+  // An editor saves: a new file, renamed over the old name.
+  put_bytes(s.dir() / "s.dat.new", "cat\r\nant\r\n");
+  ASSERT_EQ(std::rename((s.dir() / "s.dat.new").c_str(), (s.dir() / "s.dat").c_str()), 0);
+  s.send("emu\r");
+  ASSERT_TRUE(shows(s, add_screen(197), {1, 3})) << "the room counts the word";
+  EXPECT_EQ(bytes_of(s.dir() / "s.dat"), "cat\r\nant\r\nemu\r\n");
+  s.send("n4");
+  EXPECT_TRUE(exits_with(s, 0));
+}
+
+struct Gone {
+  const char* name;
+  void (*make)(const std::filesystem::path& dat);  // what becomes of s.dat
+  int status;
+  const char* says;  // all of standard error
+  friend void PrintTo(const Gone& g, std::ostream* os) { *os << g.name; }
+};
+
+// A name that reaches no file leaves the word where it was going; the next
+// pass stops at its count and says why. A name that reaches something that
+// takes no word stops the write itself, and says which word was not added.
+const Gone kGone[] = {
+    {"Removed", [](const std::filesystem::path& dat) { ASSERT_EQ(::unlink(dat.c_str()), 0); }, 2,
+     "lexvocab: cannot open 's.dat' for reading: No such file or directory\n"},
+    {"ReplacedByADirectory",
+     [](const std::filesystem::path& dat) {
+       ASSERT_EQ(::unlink(dat.c_str()), 0);
+       ASSERT_EQ(::mkdir(dat.c_str(), 0755), 0);
+     },
+     5, "lexvocab: cannot open 's.dat' for appending: Is a directory; the word 'emu' was not added\n"},
+};
+
+class E2eNameGone : public testing::TestWithParam<Gone> {};
+
+TEST_P(E2eNameGone, WhileTheWordIsTypedStopsAndSaysWhy) {
+  const Gone& g = GetParam();
+  OwnDir own;
+  SessionOptions o;
+  o.stderr_to = own.path() / "stderr";
+  PtySession s(o);
+  ASSERT_NO_FATAL_FAILURE(asking_for_a_word_on(s, "cat\r\n", 199));
+  ASSERT_NO_FATAL_FAILURE(g.make(s.dir() / "s.dat"));
+  s.send("emu\r");
+  ASSERT_TRUE(exits_with(s, g.status));
+  EXPECT_EQ(bytes_of(own.path() / "stderr"), g.says);
+  EXPECT_TRUE(modes_restored(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, E2eNameGone, testing::ValuesIn(kGone),
+                         [](const testing::TestParamInfo<Gone>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -161,6 +165,56 @@ TEST(NoAllocation, BackupUtf8NamesAndFailureReasonsAllocateNothing) {
   EXPECT_EQ(size_of(old_text), 5);
   EXPECT_EQ(missing_number, 2);
   EXPECT_NE(failure_reason_line().find("caf\xc3\xa9.dat"), std::string::npos);
+}
+
+// A name replaced while the word waits is opened again, a part line after
+// a full disk is cut off, and a close syncs: none of it allocates. The disk
+// is full past 12 bytes (a file-size limit), in a child.
+TEST(NoAllocation, AReopenACutAndASyncAllocateNothing) {
+  TempDir dir;
+  const std::string path_text = dir / "words.dat";
+  const std::string new_text = dir / "words.new";
+  char path[128] = {};
+  char new_name[128] = {};
+  ASSERT_LT(new_text.size(), sizeof new_name);
+  path_text.copy(path, path_text.size());
+  new_text.copy(new_name, new_text.size());
+  put_bytes(path_text, "cat\r\n");
+  put_bytes(new_text, "dog\r\n");
+  struct Outcome {
+    long allocations = -1;
+    std::uint16_t after_reopen = 0;
+    std::uint16_t after_part = 0;
+  } out;
+  ASSERT_TRUE(in_child(
+      [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{12, 12};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+        Outcome o;
+        INOUTRES = 0;
+        TextFile file;
+        allocations = 0;
+        counting = true;
+        file.bind(path);
+        file.open_append();
+        if (std::rename(new_name, path) != 0) ::_exit(4);
+        file.write_line("emu");
+        file.close();
+        o.after_reopen = INOUTRES;
+        file.open_append();
+        file.write_line("gnu");
+        file.close();
+        o.after_part = INOUTRES;
+        counting = false;
+        o.allocations = allocations;
+        return o;
+      },
+      out));
+  EXPECT_EQ(out.allocations, 0);
+  EXPECT_EQ(out.after_reopen, 0);
+  EXPECT_EQ(out.after_part, 101);
+  EXPECT_EQ(bytes_of(path_text), "dog\r\nemu\r\n");
 }
 
 }  // namespace
