@@ -44,8 +44,8 @@ echo "peak RSS: lexvocab ${rss} KiB, bare C writer ${bare} KiB (goal at most 153
 [ "$rss" -le 1536 ] || status=1
 
 echo
-echo "== word file"
-$bin/bench/bench_wordfile || status=1
+echo "== word file (the sync on this machine's disk: in the build directory)"
+$bin/bench/bench_wordfile "$bin" || status=1
 
 echo
 echo "== the end, asked while a word-file step is stuck"

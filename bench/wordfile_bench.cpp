@@ -4,7 +4,11 @@
 //    of file, then read a line into 255 characters), against a bare loop of
 //    128-byte reads and a 64 KiB reader;
 //  - opening for appending and writing one word, on a 10^7-line file against
-//    a 200-line one.
+//    a 200-line one (without the close's sync, whose time is the disk's, not
+//    the file's);
+//  - what the close's sync costs per word added, on a file in the directory
+//    given as the argument (the build directory: /tmp may be a tmpfs, which
+//    has nothing to sync).
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,8 +58,24 @@ long count_through_file(const std::string& path) {
   return lines;
 }
 
-void append_one(const std::string& path) {
-  static TextFile file;
+int no_sync(int) {
+  return 0;
+}
+
+// The real calls, but a close that does not sync.
+const FileCalls& calls_without_sync() {
+  static const FileCalls calls = [] {
+    FileCalls c = posix_file_calls();
+    c.fdatasync = no_sync;
+    return c;
+  }();
+  return calls;
+}
+
+void append_one(const std::string& path, bool synced = false) {
+  static TextFile unsynced(calls_without_sync());
+  static TextFile with_sync;
+  TextFile& file = synced ? with_sync : unsynced;
   file.bind(path);
   file.open_append();
   file.write_line("emu");
@@ -81,7 +101,8 @@ std::vector<double> side_by_side(const std::vector<std::function<void()>>& tasks
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::string disk_dir = argc > 1 ? argv[1] : ".";
   const std::string dir = "/tmp/lexvocab-bench-" + std::to_string(getpid());
   mkdir(dir.c_str(), 0755);
   const std::string million = dir + "/million.dat";
@@ -136,6 +157,30 @@ int main() {
   std::printf("append one word (open for appending, write a line, close)\n");
   std::printf("  200 lines            %8.2f us  1.00x\n", append[0] * 1e6);
   std::printf("  10^7 lines           %8.2f us  %.2fx\n", append[1] * 1e6, append[1] / append[0]);
+
+  // The same word, added with the close's sync and without, taking turns;
+  // each round takes the word off again untimed.
+  const std::string synced = disk_dir + "/lexvocab-bench-sync-" + std::to_string(getpid()) + ".dat";
+  make_file(synced, 200);
+  struct stat synced_st{};
+  stat(synced.c_str(), &synced_st);
+  std::vector<double> with_times, without_times;
+  for (int r = 0; r < 301; ++r) {
+    for (const bool sync : {true, false}) {
+      std::vector<double>& times = sync ? with_times : without_times;
+      const auto start = Clock::now();
+      append_one(synced, sync);
+      times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      (void)truncate(synced.c_str(), synced_st.st_size);
+    }
+  }
+  unlink(synced.c_str());
+  const double with_sync = median(with_times);
+  const double without_sync = median(without_times);
+  std::printf("add one word to a 200-line file in %s (INOUTRES %u)\n", disk_dir.c_str(), INOUTRES);
+  std::printf("  without the sync     %8.2f us\n", without_sync * 1e6);
+  std::printf("  with the sync        %8.2f us  (the sync: %.2f us a word)\n", with_sync * 1e6,
+              (with_sync - without_sync) * 1e6);
 
   const bool met = read[1] / read[0] <= 1.2 && append[1] / append[0] <= 1.05;
   std::printf("goals (word file at most 1.2x bare reads; append within 1.05x): %s\n", met ? "met" : "MISSED");
