@@ -137,7 +137,7 @@ TEST_F(Failure, AFullDiskAtTheCloseOfANewFileStopsThereBeforeTheMenu) {
     return 0;
   });
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(bytes_of("w.dat"), made.bytes.substr(0, 11 * 22));
+  EXPECT_EQ(bytes_of("w.dat"), made.bytes.substr(0, std::size_t{11} * 22));
 }
 
 // The exact message stays alone on standard output; the plain reason goes

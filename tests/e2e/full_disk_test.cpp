@@ -22,18 +22,19 @@ std::string tail_of(const std::string& bytes) {
   return bytes.substr(bytes.size() > 24 ? bytes.size() - 24 : 0);
 }
 
-// Writes to `path` until the file system is full.
-void fill(const std::filesystem::path& path) {
+// Writes to `path` until the file system is full; false if it cannot.
+bool fill(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
+  if (fd < 0) return false;
   const std::string chunk(4096, 'f');
   while (::write(fd, chunk.data(), chunk.size()) > 0) {
   }
   ::close(fd);
+  return true;
 }
 
 TEST(E2eFullDisk, AddingOnAFullTmpfsLeavesWholeLinesAndTheNextWordStandsAlone) {
-  SmallFileSystem fs(64 * 1024);
+  SmallFileSystem fs(std::size_t{64} * 1024);
   if (!fs.mounted()) GTEST_SKIP() << fs.why_not();
   // 4093 bytes of whole lines: three bytes of the page they lie on are free,
   // and no page is left behind it once the filler has taken the rest.
@@ -42,7 +43,7 @@ TEST(E2eFullDisk, AddingOnAFullTmpfsLeavesWholeLinesAndTheNextWordStandsAlone) {
   words += "cat\r\n";
   ASSERT_EQ(words.size(), 4093u);
   put_bytes(fs.path() / "s.dat", words);
-  ASSERT_NO_FATAL_FAILURE(fill(fs.path() / "filler"));
+  ASSERT_TRUE(fill(fs.path() / "filler"));
 
   OwnDir own;
   SessionOptions o;

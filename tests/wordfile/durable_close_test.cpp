@@ -94,22 +94,26 @@ TEST_F(DurableClose, ReadingSyncsNothing) {
 TEST_F(DurableClose, ADeviceOrAFifoHasNothingToSync) {
   const std::string fifo = dir_ / "pipe.dat";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
+  struct Reader {
+    int fd;
+    ~Reader() {
+      if (fd >= 0) ::close(fd);
+    }
+  } reader{::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+  ASSERT_GE(reader.fd, 0);
   TextFile file(kFaultyCalls);
   for (const char* name : {"/dev/null", fifo.c_str()}) {
     INOUTRES = 0;
     file.bind(name);
     file.open_append();
-    ASSERT_EQ(INOUTRES, 0) << name;
+    EXPECT_EQ(INOUTRES, 0) << name;
     file.write_line("emu");
     file.close();
     EXPECT_EQ(INOUTRES, 0) << name;
   }
   EXPECT_EQ(seam.count(Call::Fdatasync), 0);
   char got[16] = {};
-  EXPECT_EQ(::read(reader, got, sizeof got), 5);
-  ::close(reader);
+  EXPECT_EQ(::read(reader.fd, got, sizeof got), 5);
 }
 
 struct SyncFault {

@@ -249,7 +249,7 @@ TEST_F(FailureTest, FullDiskAtCloseLeaves101AndClosesAnyway) {
   EXPECT_EQ(out.disk.size_at_failure, 256);
   EXPECT_EQ(out.disk.number, 101);
   EXPECT_EQ(out.disk.size_after_close, 21 * kLineBytes) << "the part of line 22 is cut off";
-  EXPECT_EQ(bytes_of(path).substr(20 * kLineBytes), "0123456789\r\n");
+  EXPECT_EQ(bytes_of(path).substr(std::size_t{20} * kLineBytes), "0123456789\r\n");
   EXPECT_TRUE(out.closed);
   EXPECT_TRUE(out.fd_released);
 }
