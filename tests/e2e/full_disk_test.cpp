@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -39,7 +40,11 @@ TEST(E2eFullDisk, AddingOnAFullTmpfsLeavesWholeLinesAndTheNextWordStandsAlone) {
   // 4093 bytes of whole lines: three bytes of the page they lie on are free,
   // and no page is left behind it once the filler has taken the rest.
   std::string words;
-  for (int i = 0; i < 584; ++i) words += "w" + std::to_string(10000 + i).substr(1) + "\r\n";
+  for (int i = 0; i < 584; ++i) {
+    char line[8];
+    std::snprintf(line, sizeof line, "w%04d\r\n", i);
+    words += line;
+  }
   words += "cat\r\n";
   ASSERT_EQ(words.size(), 4093u);
   put_bytes(fs.path() / "s.dat", words);

@@ -102,7 +102,8 @@ TEST_F(WholeLines, ANewFileKeepsTheLinesOfTheBlocksBeforeAndOfThePartTaken) {
   seam.write_limit = 128;
   std::string all;
   for (int i = 0; i < 30; ++i) {
-    const std::string word = "w" + std::to_string(1000 + i);  // 7 bytes a line
+    std::string word(1, 'w');  // 7 bytes a line
+    word += std::to_string(1000 + i);
     all += word + "\r\n";
     file.write_line(word);
   }
