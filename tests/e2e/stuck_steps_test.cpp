@@ -15,6 +15,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,11 @@ class FifoEnd {
   ~FifoEnd() { ::close(fd_); }
   FifoEnd(const FifoEnd&) = delete;
   FifoEnd& operator=(const FifoEnd&) = delete;
+  // What the other end would write; it all fits in the FIFO at once.
+  void put(std::string_view bytes) {
+    if (::write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("write to the FIFO");
+  }
   void fill() {
     const std::string block(4096, 'x');
     std::size_t room = block.size();
@@ -181,6 +187,106 @@ TEST_P(E2eStuckStep, EndsAsEverywhereElseAndPutsTheTerminalBack) {
 INSTANTIATE_TEST_SUITE_P(Cases, E2eStuckStep, testing::ValuesIn(all_cases()),
                          [](const testing::TestParamInfo<Case>& info) {
                            return std::string(info.param.step->name) + "_" + info.param.way->name;
+                         });
+
+// What does not end the program leaves a waiting step waiting: a key is
+// taken as typed ahead, and a resize is seen (here through the notice of a
+// terminal one row short, and back); once the FIFO's other end comes, the
+// program goes on as it would have without the wait.
+struct Interruption {
+  const char* name;
+  bool key;     // an x, typed while the step waits
+  bool resize;  // to 80x24 and back
+  friend void PrintTo(const Interruption* i, std::ostream* os) { *os << i->name; }
+};
+
+const Interruption kInterruptions[] = {
+    {"AKey", true, false},
+    {"AResize", false, true},
+    {"AKeyAndAResize", true, true},
+};
+
+struct WaitingStep {
+  const char* name;
+  Stuck stuck;  // InOpen or InRead, both of Display's a.dat
+  std::vector<std::string> screen;  // what the terminal shows during the wait
+  ScreenPos cursor;
+};
+
+const WaitingStep kWaitingSteps[] = {
+    {"DisplayOpensAFifo", Stuck::InOpen, screen_of({"Enter filename: a"}), {1, 2}},
+    {"DisplayReadsAFifo", Stuck::InRead,
+     [] {
+       std::vector<std::string> rows = screen_of({});
+       rows[24] = "         Press <RETURN> to continue";
+       return rows;
+     }(),
+     {1, 1}},
+};
+
+struct WaitCase {
+  const WaitingStep* step;
+  const Interruption* interruption;
+  friend void PrintTo(const WaitCase& c, std::ostream* os) {
+    *os << c.step->name << " with " << c.interruption->name;
+  }
+};
+
+std::vector<WaitCase> all_wait_cases() {
+  std::vector<WaitCase> cases;
+  for (const WaitingStep& step : kWaitingSteps)
+    for (const Interruption& interruption : kInterruptions) cases.push_back({&step, &interruption});
+  return cases;
+}
+
+class E2eInterruptedWait : public testing::TestWithParam<WaitCase> {};
+
+TEST_P(E2eInterruptedWait, GoesOnWaitingAndThenAsItWouldHave) {
+  const WaitingStep& step = *GetParam().step;
+  const Interruption& interruption = *GetParam().interruption;
+  PtySession s;
+  const auto file = s.dir() / "a.dat";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+  std::optional<FifoEnd> other_end;
+  if (step.stuck == Stuck::InRead) other_end.emplace(file);
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.send("3a\r");
+  ASSERT_TRUE(stuck(s, step.stuck));
+  ASSERT_TRUE(shows(s, step.screen, step.cursor));
+
+  if (interruption.key) {
+    // The key is read in the wait, and the step waits again.
+    const long long read_before = s.bytes_read();
+    s.send("x");
+    ASSERT_TRUE(s.wait_until([&](const VtermScreen&) { return s.bytes_read() > read_before; }))
+        << "the key was never read";
+    ASSERT_TRUE(stuck(s, step.stuck)) << "a key gave up the wait";
+  }
+  if (interruption.resize) {
+    s.resize(80, 24);
+    ASSERT_TRUE(s.wait_for_row(1, "lexvocab needs 80x25; this terminal is 80x24.")) << s.dump();
+    s.resize(80, 25);
+    ASSERT_TRUE(shows(s, step.screen, step.cursor));
+    ASSERT_TRUE(stuck(s, step.stuck)) << "a resize gave up the wait";
+  }
+
+  if (!other_end) other_end.emplace(file);
+  other_end->put("cat\r\ndog\r\n");
+  other_end.reset();  // the end of the file
+  // The x typed ahead is the start of the line the display ends with.
+  const std::string typed = interruption.key ? "x" : "";
+  std::vector<std::string> listed = screen_of({"cat", "", "dog", "", typed});
+  listed[24] = "         Press <RETURN> to continue";
+  ASSERT_TRUE(shows(s, listed, {1 + static_cast<int>(typed.size()), 5}));
+  s.send("\r");
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.send("4");
+  EXPECT_TRUE(exits_with(s, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, E2eInterruptedWait, testing::ValuesIn(all_wait_cases()),
+                         [](const testing::TestParamInfo<WaitCase>& info) {
+                           return std::string(info.param.step->name) + "_" + info.param.interruption->name;
                          });
 
 // A display that fills the terminal faster than it reads: a page of long
