@@ -46,7 +46,7 @@ bool blocked_in_write(pid_t tid, int fd) {
 
 template <class Done>
 bool wait_for(Done done) {
-  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= give_up) return false;
     std::this_thread::sleep_for(1ms);

@@ -197,7 +197,6 @@ struct Interruption {
   const char* name;
   bool key;     // an x, typed while the step waits
   bool resize;  // to 80x24 and back
-  friend void PrintTo(const Interruption* i, std::ostream* os) { *os << i->name; }
 };
 
 const Interruption kInterruptions[] = {
