@@ -12,6 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -323,8 +326,81 @@ TEST_P(E2eFrozenTerminal, EndsWhileItsWriteWaitsAndPutsTheTerminalBack) {
   }
 }
 
+// Another writer to the same terminal, such as a background job, with far
+// more than the terminal holds: once it waits, it keeps the terminal's write
+// lock, so every write of the program waits behind it until the terminal
+// reads again. Its bytes are NULs, which a terminal ignores.
+class OtherWriter {
+ public:
+  explicit OtherWriter(PtySession& s) : session_(s) {
+    const std::string terminal = "/proc/" + std::to_string(s.pid()) + "/fd/1";
+    fd_ = ::open(terminal.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("open the program's terminal");
+    thread_ = std::thread([this] {
+      tid_ = gettid();
+      const std::string nuls(std::size_t{1} << 18, '\0');
+      for (std::string_view rest = nuls; !rest.empty();) {
+        const ssize_t n = ::write(fd_, rest.data(), rest.size());
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+      // Done: the terminal is the program's alone again, and can see its end.
+      ::close(fd_);
+    });
+  }
+  // The terminal reads again, so the writer finishes.
+  ~OtherWriter() {
+    session_.resume_reading();
+    thread_.join();
+  }
+  OtherWriter(const OtherWriter&) = delete;
+  OtherWriter& operator=(const OtherWriter&) = delete;
+
+  bool waits() const {
+    const auto give_up = std::chrono::steady_clock::now() + PtySession::kTimeout;
+    for (;;) {
+      std::ifstream file("/proc/self/task/" + std::to_string(tid_.load()) + "/syscall");
+      long number = -1;
+      file >> number;  // "running" reads as no number
+      if (file && number == SYS_write) return true;
+      if (std::chrono::steady_clock::now() >= give_up) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+ private:
+  PtySession& session_;
+  int fd_ = -1;
+  std::atomic<pid_t> tid_{0};
+  std::thread thread_;
+};
+
 INSTANTIATE_TEST_SUITE_P(Ways, E2eFrozenTerminal,
                          testing::Values(&kWays[0], &kWays[1], &kWays[2], &kWays[3], &kWays[4], &kWays[5]),
                          [](const testing::TestParamInfo<const Way*>& info) { return std::string(info.param->name); });
+
+// A key that cuts into a screen write waiting on a frozen terminal is taken,
+// and the write still goes out whole: once the terminal reads again it shows
+// exactly the program's screen. (A resize would redraw everything anyway
+// and hide a loss; a key redraws nothing.)
+TEST(E2eFrozenTerminalWrite, AKeyCuttingIntoItLosesNoneOfTheScreen) {
+  PtySession s;
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.pause_reading();
+  OtherWriter other(s);
+  ASSERT_TRUE(other.waits()) << "the other writer never filled the terminal";
+  s.send("1");
+  ASSERT_TRUE(s.wait_blocked_in(SYS_write, true)) << "the prompt's screen did not wait";
+  const long long read_before = s.bytes_read();
+  s.send("a");
+  ASSERT_TRUE(s.wait_until([&](const VtermScreen&) { return s.bytes_read() > read_before; }))
+      << "the key was never read";
+  ASSERT_TRUE(s.wait_blocked_in(SYS_write, true)) << "the write did not go on waiting";
+  s.resume_reading();
+  // The a typed during the wait is echoed behind the prompt.
+  EXPECT_TRUE(shows(s, screen_of({"Enter filename: a"}), {18, 1}));
+  s.send("\x03");
+  EXPECT_TRUE(exits_with(s, 255));
+}
 
 }  // namespace
