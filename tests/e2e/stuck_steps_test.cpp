@@ -16,6 +16,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -249,8 +250,8 @@ TEST_P(E2eInterruptedWait, GoesOnWaitingAndThenAsItWouldHave) {
   PtySession s;
   const auto file = s.dir() / "a.dat";
   ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
-  std::optional<FifoEnd> other_end;
-  if (step.stuck == Stuck::InRead) other_end.emplace(file);
+  std::unique_ptr<FifoEnd> other_end;
+  if (step.stuck == Stuck::InRead) other_end = std::make_unique<FifoEnd>(file);
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
   s.send("3a\r");
   ASSERT_TRUE(stuck(s, step.stuck));
@@ -272,7 +273,7 @@ TEST_P(E2eInterruptedWait, GoesOnWaitingAndThenAsItWouldHave) {
     ASSERT_TRUE(stuck(s, step.stuck)) << "a resize gave up the wait";
   }
 
-  if (!other_end) other_end.emplace(file);
+  if (!other_end) other_end = std::make_unique<FifoEnd>(file);
   other_end->put("cat\r\ndog\r\n");
   other_end.reset();  // the end of the file
   // The x typed ahead is the start of the line the display ends with.
