@@ -424,7 +424,8 @@ void KeyDecoder::in_utf8(std::uint8_t byte, KeyQueue& out) {
 }
 
 // A control string's body is dropped byte by byte, never kept: only its
-// length is counted. Ctrl-C in it still counts, as in a sequence.
+// length is counted. Every byte but Ctrl-C belongs to it (a reply may hold
+// any text, controls and 8-bit bytes too); Ctrl-C still counts, as in a sequence.
 void KeyDecoder::in_string(std::uint8_t byte, KeyQueue& out) {
   if (state_ == State::StringEsc) {
     // ESC \ is ST. Any other ESC ends the string as well and begins
