@@ -12,6 +12,16 @@
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::uint8_t kBel = 0x07;
+
+// Terminals answer queries (colours, settings, their version) with control
+// strings, which may arrive late, while the program runs: OSC (ESC ]), DCS
+// (ESC P), APC (ESC _), PM (ESC ^) and SOS (ESC X), each ended by ST
+// (ESC \), an OSC also by BEL. Only the 7-bit forms: the decoder takes no
+// 8-bit C1 introducer, and in UTF-8 a body's 0x9C is part of a character.
+bool introduces_string(std::uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
 
 enum Modifier : unsigned { kShift = 1, kAlt = 2, kCtrl = 4 };
 
@@ -195,6 +205,15 @@ void KeyDecoder::feed(std::uint8_t byte, KeyQueue& out) {
     case State::Utf8:
       in_utf8(byte, out);
       return;
+    case State::Introducer:
+      state_ = State::String;
+      string_length_ = 0;
+      in_string(byte, out);
+      return;
+    case State::String:
+    case State::StringEsc:
+      in_string(byte, out);
+      return;
   }
 }
 
@@ -242,6 +261,11 @@ void KeyDecoder::after_esc(std::uint8_t byte, KeyQueue& out) {
     start_sequence(State::Csi);
   } else if (byte == 'O') {
     start_sequence(State::Ss3);
+  } else if (introduces_string(byte)) {
+    // Alt-Shift-P and Alt-Shift-X send these too: on its own, with nothing
+    // after it within the Esc wait, it is the Alt key still.
+    introducer_ = byte;
+    state_ = State::Introducer;
   } else if (const auto code = alt_code(byte)) {
     out.push(Key::extended(*code));
   }
@@ -399,16 +423,49 @@ void KeyDecoder::in_utf8(std::uint8_t byte, KeyQueue& out) {
   if (const auto cp437 = unicode_to_cp437_upper(utf8_code_)) out.push(Key::character(*cp437));
 }
 
+// A control string's body is dropped byte by byte, never kept: only its
+// length is counted. Every byte but Ctrl-C belongs to it (a reply may hold
+// any text, controls and 8-bit bytes too); Ctrl-C still counts, as in a sequence.
+void KeyDecoder::in_string(std::uint8_t byte, KeyQueue& out) {
+  if (state_ == State::StringEsc) {
+    // ESC \ is ST. Any other ESC ends the string as well and begins
+    // afresh, with no Esc key for the ESC that ended it.
+    state_ = State::Esc;
+    if (byte == '\\') {
+      state_ = State::Ground;
+    } else if (byte != kEsc) {
+      after_esc(byte, out);
+    }
+    return;
+  }
+  if (byte == 3) {
+    state_ = State::Ground;
+    out.push(Key::ctrl_break());
+  } else if (byte == kEsc) {
+    state_ = State::StringEsc;
+  } else if (byte == kBel && introducer_ == ']') {
+    state_ = State::Ground;
+  } else if (string_length_ == kStringLimit) {
+    state_ = State::Ground;
+    ground(byte, out);
+  } else {
+    ++string_length_;
+  }
+}
+
 std::optional<std::chrono::milliseconds> KeyDecoder::limit() const {
   switch (state_) {
     case State::Ground:
       return std::nullopt;
     case State::Esc:
     case State::Utf8:
+    case State::Introducer:
       return kEscTimeout;
     case State::Csi:
     case State::Ss3:
     case State::CsiBracket:
+    case State::String:
+    case State::StringEsc:
       return kSequenceTimeout;
   }
   return std::nullopt;
@@ -421,8 +478,12 @@ void KeyDecoder::elapse(std::chrono::milliseconds quiet, KeyQueue& out) {
     quiet_ += quiet;
     return;
   }
-  // Nothing followed in time: a lone Esc is the Esc key; anything else half read is dropped.
+  // Nothing followed in time: a lone Esc is the Esc key, an introducer on
+  // its own the Alt key it is without a string; anything else half read is dropped.
   if (state_ == State::Esc) out.push(Key::character(27));
+  if (state_ == State::Introducer) {
+    if (const auto code = alt_code(introducer_)) out.push(Key::extended(*code));
+  }
   state_ = State::Ground;
   quiet_ = std::chrono::milliseconds{0};
 }

@@ -208,6 +208,58 @@ const Row kRows[] = {
     // Just outside F1-F5 on either side: ESC [ [ is done, and the letter is text.
     {"LinuxBracketEdges", CSI + "[@" + CSI + "[F" + "x", {C('@'), C('F'), C('x')}},
 
+    // Terminal replies. Reports that are CSI sequences are unknown sequences.
+    {"CursorPositionReports", CSI + "24;80R" + CSI + "2;1R" + CSI + "?5;10;1R" + "x", {C('x')}},
+    // On row 1 a report has the bytes of xterm's modified F3 (here Ctrl-F3).
+    {"CursorPositionOnRowOne", CSI + "1;5R", {X(96)}},
+    {"DeviceAttributesReports",
+     CSI + "?64;1;2;6;9;15;18;21;22c" + CSI + "?1;2c" + CSI + ">41;388;0c" + "x",
+     {C('x')}},
+    {"ModeReports", CSI + "?2004;2$y" + CSI + "4;1$y" + CSI + "?1;0$y" + "x", {C('x')}},
+    {"StatusAndWindowReports",
+     CSI + "0n" + CSI + "?997;1n" + CSI + "8;25;80t" + CSI + "?0u" + "x",
+     {C('x')}},
+    // Control strings go whole, whatever their body holds.
+    {"OscColourReplies",
+     E + "]4;1;rgb:cdcd/0000/0000\a" + E + "]10;rgb:ffff/ffff/ffff" + E + "\\" + E +
+         "]11;rgb:0000/0000/0000" + E + "\\" + "x",
+     {C('x')}},
+    {"DcsReplies",
+     E + "P1$r0;1m" + E + "\\" + E + "P>|XTerm(388)" + E + "\\" + E + "P1+r544e=787465726d" +
+         E + "\\" + E + "P!|00000000" + E + "\\" + "x",
+     {C('x')}},
+    {"ApcPmSos",
+     E + "_Gi=1;OK" + E + "\\" + E + "^note" + E + "\\" + E + "Xtext" + E + "\\" + "x",
+     {C('x')}},
+    {"EmptyStrings", E + "]\a" + E + "P" + E + "\\" + E + "X" + E + "\\" + "x", {C('x')}},
+    {"AnyBytesInABody",
+     E + "]2;caf\xC3\xA9\r\n\t\x7f\x9c\x01\x1a;4" + "\a" + E + "P1\a2\x00"s + E + "\\" + "x",
+     {C('x')}},
+    {"BodyWithoutUtf8",
+     E + "]2;\xE9\x9c\xff\a" + E + "_\x90\x9b" + E + "\\" + "x",
+     {C('x')},
+     false},
+    // An ESC that is not ST ends the string and begins afresh: no Esc key for it.
+    {"EscEndsAString",
+     E + "]4;1" + E + "[A" + E + "P1$r" + E + "x" + E + "_a" + E + E + "[B" + E + "^" + E + "\r",
+     {X(72), X(45), X(80), C(13)}},
+    // A body as long as the limit is dropped whole; the byte past it and
+    // what follows count afresh (here the ST is an unknown Alt key).
+    {"StringAtItsLimit",
+     E + "]" + std::string(KeyDecoder::kStringLimit, '4') + "\a" + "x",
+     {C('x')}},
+    {"StringPastItsLimit",
+     E + "P" + std::string(KeyDecoder::kStringLimit, '4') + "12" + E + "\\",
+     {C('1'), C('2')}},
+    {"CtrlCInAString",
+     E + "]4;1;rgb\x03" + "x" + E + "P\x03" + "y",
+     {kBreak, C('x'), kBreak, C('y')}},
+    // On its own, with nothing after it, an introducer is the Alt key it is
+    // without a string (Alt-Shift-P, Alt-Shift-X).
+    {"AltShiftPAlone", E + "P", {X(25)}},
+    {"AltShiftXAlone", E + "X", {X(45)}},
+    {"AltBracketAlone", E + "]", {}},
+
     // A control byte ends a sequence early and still counts.
     {"CtrlCInCsi", CSI + "1;" + "\x03", {kBreak}},
     {"CtrlCInSs3", SS3 + "\x03", {kBreak}},
@@ -312,6 +364,55 @@ TEST(KeyDecoderTiming, ByteRestartsTheWait) {
 
 TEST(KeyDecoderTiming, UnfinishedSequenceDroppedAfterItsWait) {
   for (const std::string& start : {CSI, SS3, CSI + "1;", CSI + "[", CSI + "2 "}) {
+    KeyDecoder decoder(true);
+    KeyQueue queue;
+    feed(decoder, start, queue);
+    decoder.elapse(KeyDecoder::kSequenceTimeout - 1ms, queue);
+    EXPECT_EQ(decoder.time_left(), 1ms);
+    decoder.elapse(1ms, queue);
+    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(decoder.time_left(), std::nullopt);
+    feed(decoder, "A", queue);  // after the drop this is text again
+    EXPECT_EQ(drain(queue), std::vector<Key>{C('A')}) << start.substr(1);
+  }
+}
+
+// An introducer waits only the Esc wait for a body to begin; then the
+// string waits for each next byte as long as a sequence does.
+TEST(KeyDecoderTiming, IntroducerWaitsTheEscWaitForABody) {
+  const struct {
+    char letter;
+    std::vector<Key> alone;
+  } introducers[] = {{']', {}}, {'P', {X(25)}}, {'_', {}}, {'^', {}}, {'X', {X(45)}}};
+  for (const auto& [letter, alone] : introducers) {
+    KeyDecoder decoder(true);
+    KeyQueue queue;
+    feed(decoder, E + letter, queue);
+    EXPECT_EQ(decoder.time_left(), KeyDecoder::kEscTimeout);
+    decoder.elapse(KeyDecoder::kEscTimeout - 1ms, queue);
+    feed(decoder, "1", queue);  // just in time: a body
+    EXPECT_EQ(decoder.time_left(), KeyDecoder::kSequenceTimeout);
+    decoder.elapse(KeyDecoder::kSequenceTimeout - 1ms, queue);
+    feed(decoder, ";", queue);
+    decoder.elapse(KeyDecoder::kSequenceTimeout - 1ms, queue);
+    feed(decoder, E, queue);
+    decoder.elapse(KeyDecoder::kSequenceTimeout - 1ms, queue);
+    feed(decoder, "\\", queue);
+    EXPECT_TRUE(queue.empty()) << letter;
+    EXPECT_EQ(decoder.time_left(), std::nullopt);
+
+    feed(decoder, E + letter, queue);
+    decoder.elapse(KeyDecoder::kEscTimeout, queue);
+    EXPECT_EQ(drain(queue), alone) << letter;
+    EXPECT_EQ(decoder.time_left(), std::nullopt);
+    feed(decoder, "1", queue);  // too late for a body: text
+    EXPECT_EQ(drain(queue), std::vector<Key>{C('1')}) << letter;
+  }
+}
+
+TEST(KeyDecoderTiming, UnfinishedStringDroppedAfterItsWait) {
+  // In the body, and after an ESC that may begin ST.
+  for (const std::string& start : {E + "]4;1", E + "P1$r", E + "_" + E}) {
     KeyDecoder decoder(true);
     KeyQueue queue;
     feed(decoder, start, queue);

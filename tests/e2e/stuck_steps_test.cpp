@@ -12,9 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -94,6 +99,11 @@ class FifoEnd {
   ~FifoEnd() { ::close(fd_); }
   FifoEnd(const FifoEnd&) = delete;
   FifoEnd& operator=(const FifoEnd&) = delete;
+  // What the other end would write; it all fits in the FIFO at once.
+  void put(std::string_view bytes) {
+    if (::write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("write to the FIFO");
+  }
   void fill() {
     const std::string block(4096, 'x');
     std::size_t room = block.size();
@@ -183,6 +193,109 @@ INSTANTIATE_TEST_SUITE_P(Cases, E2eStuckStep, testing::ValuesIn(all_cases()),
                            return std::string(info.param.step->name) + "_" + info.param.way->name;
                          });
 
+// What does not end the program leaves a waiting step waiting: a key is
+// taken as typed ahead, and a resize is seen (here through the notice of a
+// terminal one row short, and back); once the FIFO's other end comes, the
+// program goes on as it would have without the wait.
+struct Interruption {
+  const char* name;
+  bool key;     // an x, typed while the step waits
+  bool resize;  // to 80x24 and back
+};
+
+const Interruption kInterruptions[] = {
+    {"AKey", true, false},
+    {"AResize", false, true},
+    {"AKeyAndAResize", true, true},
+};
+
+struct WaitingStep {
+  const char* name;
+  Stuck stuck;  // InOpen or InRead, both of Display's a.dat
+  std::vector<std::string> screen;  // what the terminal shows during the wait
+  ScreenPos cursor;
+};
+
+const WaitingStep kWaitingSteps[] = {
+    {"DisplayOpensAFifo", Stuck::InOpen, screen_of({"Enter filename: a"}), {1, 2}},
+    {"DisplayReadsAFifo", Stuck::InRead,
+     [] {
+       std::vector<std::string> rows = screen_of({});
+       rows[24] = "         Press <RETURN> to continue";
+       return rows;
+     }(),
+     {1, 1}},
+};
+
+struct WaitCase {
+  const WaitingStep* step;
+  const Interruption* interruption;
+  friend void PrintTo(const WaitCase& c, std::ostream* os) {
+    *os << c.step->name << " with " << c.interruption->name;
+  }
+};
+
+std::vector<WaitCase> all_wait_cases() {
+  std::vector<WaitCase> cases;
+  for (const WaitingStep& step : kWaitingSteps)
+    for (const Interruption& interruption : kInterruptions) cases.push_back({&step, &interruption});
+  return cases;
+}
+
+class E2eInterruptedWait : public testing::TestWithParam<WaitCase> {};
+
+TEST_P(E2eInterruptedWait, GoesOnWaitingAndThenAsItWouldHave) {
+  const WaitingStep& step = *GetParam().step;
+  const Interruption& interruption = *GetParam().interruption;
+  PtySession s;
+  const auto file = s.dir() / "a.dat";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+  std::unique_ptr<FifoEnd> other_end;
+  if (step.stuck == Stuck::InRead) other_end = std::make_unique<FifoEnd>(file);
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.send("3a\r");
+  ASSERT_TRUE(stuck(s, step.stuck));
+  ASSERT_TRUE(shows(s, step.screen, step.cursor));
+
+  if (interruption.key) {
+    // The key is read in the wait, and the step waits again.
+    const long long read_before = s.bytes_read();
+    s.send("x");
+    ASSERT_TRUE(s.wait_until([&](const VtermScreen&) { return s.bytes_read() > read_before; }))
+        << "the key was never read";
+    ASSERT_TRUE(stuck(s, step.stuck)) << "a key gave up the wait";
+  }
+  if (interruption.resize) {
+    s.resize(80, 24);
+    ASSERT_TRUE(s.wait_for_row(1, "lexvocab needs 80x25; this terminal is 80x24.")) << s.dump();
+    // Each event only once the step waits again: one that came between the
+    // last look and the call would wait with it (the step is not retried
+    // on a signal that came before it began).
+    ASSERT_TRUE(stuck(s, step.stuck)) << "a resize gave up the wait";
+    s.resize(80, 25);
+    ASSERT_TRUE(shows(s, step.screen, step.cursor));
+    ASSERT_TRUE(stuck(s, step.stuck)) << "a resize gave up the wait";
+  }
+
+  if (!other_end) other_end = std::make_unique<FifoEnd>(file);
+  other_end->put("cat\r\ndog\r\n");
+  other_end.reset();  // the end of the file
+  // The x typed ahead is the start of the line the display ends with.
+  const std::string typed = interruption.key ? "x" : "";
+  std::vector<std::string> listed = screen_of({"cat", "", "dog", "", typed});
+  listed[24] = "         Press <RETURN> to continue";
+  ASSERT_TRUE(shows(s, listed, {1 + static_cast<int>(typed.size()), 5}));
+  s.send("\r");
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.send("4");
+  EXPECT_TRUE(exits_with(s, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, E2eInterruptedWait, testing::ValuesIn(all_wait_cases()),
+                         [](const testing::TestParamInfo<WaitCase>& info) {
+                           return std::string(info.param.step->name) + "_" + info.param.interruption->name;
+                         });
+
 // A display that fills the terminal faster than it reads: a page of long
 // words for every key typed ahead.
 void display_until_the_terminal_is_full(PtySession& s) {
@@ -218,8 +331,81 @@ TEST_P(E2eFrozenTerminal, EndsWhileItsWriteWaitsAndPutsTheTerminalBack) {
   }
 }
 
+// Another writer to the same terminal, such as a background job, with far
+// more than the terminal holds: once it waits, it keeps the terminal's write
+// lock, so every write of the program waits behind it until the terminal
+// reads again. Its bytes are NULs, which a terminal ignores.
+class OtherWriter {
+ public:
+  explicit OtherWriter(PtySession& s) : session_(s) {
+    const std::string terminal = "/proc/" + std::to_string(s.pid()) + "/fd/1";
+    fd_ = ::open(terminal.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("open the program's terminal");
+    thread_ = std::thread([this] {
+      tid_ = gettid();
+      const std::string nuls(std::size_t{1} << 18, '\0');
+      for (std::string_view rest = nuls; !rest.empty();) {
+        const ssize_t n = ::write(fd_, rest.data(), rest.size());
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+      // Done: the terminal is the program's alone again, and can see its end.
+      ::close(fd_);
+    });
+  }
+  // The terminal reads again, so the writer finishes.
+  ~OtherWriter() {
+    session_.resume_reading();
+    thread_.join();
+  }
+  OtherWriter(const OtherWriter&) = delete;
+  OtherWriter& operator=(const OtherWriter&) = delete;
+
+  bool waits() const {
+    const auto give_up = std::chrono::steady_clock::now() + PtySession::kTimeout;
+    for (;;) {
+      std::ifstream file("/proc/self/task/" + std::to_string(tid_.load()) + "/syscall");
+      long number = -1;
+      file >> number;  // "running" reads as no number
+      if (file && number == SYS_write) return true;
+      if (std::chrono::steady_clock::now() >= give_up) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+  }
+
+ private:
+  PtySession& session_;
+  int fd_ = -1;
+  std::atomic<pid_t> tid_{0};
+  std::thread thread_;
+};
+
 INSTANTIATE_TEST_SUITE_P(Ways, E2eFrozenTerminal,
                          testing::Values(&kWays[0], &kWays[1], &kWays[2], &kWays[3], &kWays[4], &kWays[5]),
                          [](const testing::TestParamInfo<const Way*>& info) { return std::string(info.param->name); });
+
+// A key that cuts into a screen write waiting on a frozen terminal is taken,
+// and the write still goes out whole: once the terminal reads again it shows
+// exactly the program's screen. (A resize would redraw everything anyway
+// and hide a loss; a key redraws nothing.)
+TEST(E2eFrozenTerminalWrite, AKeyCuttingIntoItLosesNoneOfTheScreen) {
+  PtySession s;
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.pause_reading();
+  OtherWriter other(s);
+  ASSERT_TRUE(other.waits()) << "the other writer never filled the terminal";
+  s.send("1");
+  ASSERT_TRUE(s.wait_blocked_in(SYS_write, true)) << "the prompt's screen did not wait";
+  const long long read_before = s.bytes_read();
+  s.send("a");
+  ASSERT_TRUE(s.wait_until([&](const VtermScreen&) { return s.bytes_read() > read_before; }))
+      << "the key was never read";
+  ASSERT_TRUE(s.wait_blocked_in(SYS_write, true)) << "the write did not go on waiting";
+  s.resume_reading();
+  // The a typed during the wait is echoed behind the prompt.
+  EXPECT_TRUE(shows(s, screen_of({"Enter filename: a"}), {18, 1}));
+  s.send("\x03");
+  EXPECT_TRUE(exits_with(s, 255));
+}
 
 }  // namespace
