@@ -20,8 +20,14 @@ build: build-deps
 	cmake --build build/run
 
 # The sanitizer build runs every test; clang builds and runs them again, so
-# the code stays portable between compilers; then the release workflow builds
-# the static binary, runs every test on it again and makes and checks the .deb.
+# the code stays portable between compilers; the portable build compiles only
+# the POSIX fallbacks of the Linux-only calls and runs every test that does
+# not need Linux itself (ctest labels "linux-..."), as on another system;
+# then those that need only Linux's /proc run against it too, since they
+# cover the fallback of the input watch during a stuck word-file step
+# (tests/e2e/CMakeLists.txt says which need what). Then the release workflow
+# builds the static binary, runs every test on it again and makes and checks
+# the .deb.
 test: deps
 	cmake --preset asan
 	cmake --build --preset asan
@@ -29,6 +35,10 @@ test: deps
 	cmake --preset clang
 	cmake --build --preset clang
 	ctest --preset clang
+	cmake --preset portable
+	cmake --build --preset portable
+	ctest --preset portable
+	ctest --test-dir build/portable -L linux-proc --output-on-failure
 	$(MAKE) --no-print-directory lint
 	cmake --workflow --preset release
 	$(MAKE) --no-print-directory fuzz

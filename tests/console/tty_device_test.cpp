@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <pthread.h>
-#include <pty.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "compat.h"
 #include "console.h"
+#include "openpty.h"
 #include "screen.h"
 #include "signals.h"
 #include "vterm_screen.h"
@@ -189,16 +190,19 @@ TEST(TtyDevice, AnEndThrownThroughAStalledWriteLeavesTheDeviceAsBefore) {
   Screen screen;
   write_text(screen, "more than the terminal takes now");
   attended = false;
-  // SIGURG stands for input arriving: it cuts into the waiting write, which
-  // then attends. Sent until it has, since one sent before the write began
-  // to wait interrupts nothing.
+  // The input signal stands for a key arriving: it cuts into the waiting
+  // write, which then attends. Sent until it has, since one sent before the
+  // write began to wait interrupts nothing; if it never does, the output is
+  // taken after all, so the test fails instead of hanging.
   const pthread_t writer = pthread_self();
   std::atomic<bool> shown{false};
-  std::thread poke([writer, &shown] {
-    while (!attended && !shown) {
-      pthread_kill(writer, SIGURG);
+  std::thread poke([writer, &shown, &output] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!attended && !shown && std::chrono::steady_clock::now() < give_up) {
+      pthread_kill(writer, kInputSignal);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    if (!attended) output.drain();
   });
   EXPECT_THROW(device.show(screen), EndedWhileStalled);
   shown = true;

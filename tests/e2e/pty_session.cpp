@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -18,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <algorithm>
+
+#include "openpty.h"
 
 namespace {
 
@@ -220,7 +221,9 @@ struct LeaderAndJob {
 // The program as a job of a session leader, so that stop signals really stop it.
 LeaderAndJob start_under_job_control_leader(const Launch& l) {
   int report[2] = {-1, -1};
-  if (pipe2(report, O_CLOEXEC) != 0) fail("pipe");
+  if (pipe(report) != 0) fail("pipe");
+  close_on_exec(report[0]);
+  close_on_exec(report[1]);
   // Worked out before the fork: the child may only make async-signal-safe calls.
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
