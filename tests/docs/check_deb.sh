@@ -3,8 +3,8 @@
 # name and fields, the files it installs, that the binary it unpacks is
 # stripped and runs, that its changelog is for this version, that a second
 # run gives the same bytes, and so does a copy of the source built in
-# another folder, and, where lintian is installed, that lintian finds no
-# error and no warning.
+# another folder under another umask, and, where lintian is installed, that
+# lintian finds no error and no warning.
 # Usage: check_deb.sh CPACK BUILD_DIR SCRATCH_DIR VERSION SOURCE_DIR CMAKE GENERATOR CXX BUILD_TYPE
 set -u
 cpack=$1 build=$2 scratch=$3 version=$4 source=$5 cmake=$6 generator=$7 cxx=$8 build_type=$9
@@ -48,11 +48,17 @@ if commit_time=$(git -C "$source" log -1 --format=%ct 2>/dev/null); then
   dated=$deb
   make_deb out -u SOURCE_DATE_EPOCH
   cmp "$dated" "$deb" || fail "the package made without SOURCE_DATE_EPOCH differs from the one dated $commit_time"
-  # Nor does the folder it is built in show: no source path is left in it.
-  build_copy_in "$scratch/elsewhere"
-  make_deb_of "$scratch/elsewhere/build" elsewhere-deb SOURCE_DATE_EPOCH="$commit_time"
-  cmp "$dated" "$deb" ||
-    fail "the package built from a copy of the source in $scratch/elsewhere differs from the one built in $source"
+  # Nor do the folder it is built in and the builder's umask show: no source
+  # path is left in it, and no mode is taken from the umask.
+  this_umask=$(umask) other_umask=077
+  [ "$this_umask" = 0077 ] && other_umask=022
+  (
+    umask $other_umask
+    build_copy_in "$scratch/elsewhere"
+    make_deb_of "$scratch/elsewhere/build" elsewhere-deb SOURCE_DATE_EPOCH="$commit_time"
+    cmp "$dated" "$deb" || fail "the package built from a copy of the source in $scratch/elsewhere" \
+      "under umask $other_umask differs from the one built in $source under umask $this_umask"
+  ) || exit 1
   deb=$dated
 else
   echo "$source is no git checkout: reproducibility not checked"
