@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 20
 STRESS_RUNS ?= 20
 STRESS_JOB_RUNS ?= 300
 
-.PHONY: run build build-deps test lint stress deps fuzz screenshots clean
+.PHONY: run build build-deps install-home uninstall-home test lint stress deps fuzz screenshots clean
 
 # The program alone, without the tests and what they need, in its own
 # build folder so that the release workflow's configuration is left alone.
@@ -19,9 +19,36 @@ build: build-deps
 	cmake --preset release -B build/run -DLEXVOCAB_TESTS=OFF >/dev/null
 	cmake --build build/run
 
+# The program, its manual and its documents in ~/.local (or HOME_PREFIX).
+# The folders the install is about to make are noted first, so that the
+# uninstall takes out those of them, and only those, that it leaves empty.
+HOME_PREFIX ?= $(HOME)/.local
+HOME_FOLDERS := bin share/man/man1 share/man share/doc/lexvocab share/doc share/lintian/overrides share/lintian share
+install-home: build-deps
+	cmake --preset release -B build/home -DLEXVOCAB_TESTS=OFF >/dev/null
+	cmake --build build/home
+	@for d in $(HOME_FOLDERS) ""; do [ -d "$(HOME_PREFIX)/$$d" ] || echo "$(HOME_PREFIX)/$$d"; done \
+	  >>build/home/made_folders.txt
+	cmake --install build/home --prefix "$(HOME_PREFIX)" --strip
+
+# Deeper folders sort after the folder they are in, so in reverse each is
+# removed before its parent.
+uninstall-home:
+	xargs -d '\n' rm -f -- <build/home/install_manifest.txt
+	@if [ -f build/home/made_folders.txt ]; then \
+	  sort -ru build/home/made_folders.txt | xargs -r -d '\n' rmdir --ignore-fail-on-non-empty --; \
+	  rm build/home/made_folders.txt; \
+	fi
+
 # The sanitizer build runs every test; clang builds and runs them again, so
-# the code stays portable between compilers; then the release workflow builds
-# the static binary, runs every test on it again and makes and checks the .deb.
+# the code stays portable between compilers; the portable build compiles only
+# the POSIX fallbacks of the Linux-only calls and runs every test that does
+# not need Linux itself (ctest labels "linux-..."), as on another system;
+# then those that need only Linux's /proc run against it too, since they
+# cover the fallback of the input watch during a stuck word-file step
+# (tests/e2e/CMakeLists.txt says which need what). Then the release workflow
+# builds the static binary, runs every test on it again and makes and checks
+# the .deb.
 test: deps
 	cmake --preset asan
 	cmake --build --preset asan
@@ -29,6 +56,10 @@ test: deps
 	cmake --preset clang
 	cmake --build --preset clang
 	ctest --preset clang
+	cmake --preset portable
+	cmake --build --preset portable
+	ctest --preset portable
+	ctest --test-dir build/portable -L linux-proc --output-on-failure
 	$(MAKE) --no-print-directory lint
 	cmake --workflow --preset release
 	$(MAKE) --no-print-directory fuzz

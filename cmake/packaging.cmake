@@ -51,8 +51,10 @@ find_package(Git QUIET)
 set(CPACK_LEXVOCAB_GIT "${GIT_EXECUTABLE}")
 set(CPACK_LEXVOCAB_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_time.cmake)
-# Nor do the package's directory modes follow the builder's umask.
+# Nor do the package's directory modes, or the modes of its archive's
+# members, follow the builder's umask.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_modes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_member_modes.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # lexvocab_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LEXVOCAB_MAINTAINER}")

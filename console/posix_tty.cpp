@@ -9,6 +9,8 @@
 
 #include <cerrno>
 
+#include "compat.h"
+
 namespace {
 
 // What a crash tells the terminal, not knowing what was changed: the scroll
@@ -112,8 +114,7 @@ void tty_watch_input(int in_fd) {
   if (ttyname_r(in_fd, name, sizeof name) != 0) return;
   const int fd = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
-  if (fcntl(fd, F_SETOWN, getpid()) != 0 || fcntl(fd, F_SETSIG, SIGURG) != 0 ||
-      fcntl(fd, F_SETFL, O_NONBLOCK | O_ASYNC) != 0) {
+  if (!raise_on_input(fd)) {
     close(fd);
     return;
   }

@@ -34,9 +34,10 @@ TtyWrite tty_write(int fd, std::string_view& bytes);
 // Drops what was written but the terminal has not taken yet.
 void tty_discard_output(int fd);
 
-// Has the terminal raise SIGURG whenever input arrives, through a file
-// description of its own (so the shell's is untouched, and closing it ends
-// the watch): a word-file step that blocks is interrupted by a typed Ctrl-C.
+// Has the terminal raise kInputSignal (compat.h) whenever input arrives,
+// through a file description of its own (so the shell's is untouched, and
+// closing it ends the watch): a word-file step that blocks is interrupted
+// by a typed Ctrl-C.
 void tty_watch_input(int in_fd);
 void tty_unwatch_input();
 

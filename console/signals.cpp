@@ -1,11 +1,11 @@
 #include "signals.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "compat.h"
 #include "posix_tty.h"
 
 namespace {
@@ -28,27 +28,41 @@ enum class Role : unsigned char {
   Stop,       // the terminal is given back before the stop
   Continue,
   Resize,
-  Input,      // the terminal has input (O_ASYNC), maybe a Ctrl-C during a word-file step
+  Input,      // the terminal has input (kInputSignal), maybe a Ctrl-C during a word-file step
   End,        // put the terminal back, then end by the same signal
   Crash,      // cannot wait for the next step: the emergency restore at once
 };
 
 Role role_of(int sig) {
+  if (sig == kInputSignal) return Role::Input;
   switch (sig) {
     case SIGPIPE: case SIGXFSZ: return Role::Ignore;
     case SIGINT: return Role::Interrupt;
     case SIGTSTP: return Role::Stop;
     case SIGCONT: return Role::Continue;
     case SIGWINCH: return Role::Resize;
-    case SIGURG: return Role::Input;
     // Raised by a faulting instruction, which would only fault again.
     case SIGSEGV: case SIGBUS: case SIGFPE: case SIGILL: case SIGABRT: case SIGTRAP: case SIGSYS:
       return Role::Crash;
+    // SIGIO only where it does not carry the input (see above); the rest of
+    // the list is there where the system has the signal.
     case SIGHUP: case SIGQUIT: case SIGTERM: case SIGUSR1: case SIGUSR2: case SIGALRM:
-    case SIGSTKFLT: case SIGXCPU: case SIGVTALRM: case SIGPROF: case SIGIO: case SIGPWR:
+    case SIGXCPU: case SIGVTALRM: case SIGPROF: case SIGIO:
+#ifdef SIGSTKFLT
+    case SIGSTKFLT:
+#endif
+#ifdef SIGPWR
+    case SIGPWR:
+#endif
+#ifdef SIGEMT
+    case SIGEMT:
+#endif
       return Role::End;
     default:
-      return sig >= SIGRTMIN && sig <= SIGRTMAX ? Role::End : Role::Untouched;
+#ifdef SIGRTMIN
+      if (sig >= SIGRTMIN && sig <= SIGRTMAX) return Role::End;
+#endif
+      return Role::Untouched;
   }
 }
 
@@ -103,7 +117,7 @@ void set_blocked(int sig, int how) {
 
 void install_signal_handlers() {
   if (installed) return;
-  if (pipe2(wakeup_pipe, O_CLOEXEC | O_NONBLOCK) != 0) wakeup_pipe[0] = wakeup_pipe[1] = -1;
+  if (!open_wakeup_pipe(wakeup_pipe)) wakeup_pipe[0] = wakeup_pipe[1] = -1;
   for (int sig = 1; sig < NSIG; ++sig) {
     const Role role = role_of(sig);
     replaced[sig] = false;

@@ -19,8 +19,8 @@ int signal_wakeup_fd();
 void drain_signal_wakeups();
 
 // True when a handled signal has arrived since the last take_attention(),
-// input on the terminal included (SIGURG, which the terminal back end asks
-// for): a cheap question for a step that may run on without end.
+// input on the terminal included (kInputSignal, which the terminal back end
+// asks for): a cheap question for a step that may run on without end.
 bool attention_pending();
 void take_attention();
 

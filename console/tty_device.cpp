@@ -1,3 +1,12 @@
+// The terminal back end. While output is being sent (sending_), only a
+// signal that ends the program is acted on: a stop or a new size waits
+// until the output has gone. While a write is stalled (stalled_: the
+// terminal stopped reading and a signal cut into the wait), the console's
+// attend hook runs inside send(); it may collect keys and, on a Ctrl-Break,
+// show the screen and restore, so send() is entered again from within
+// itself, and a ProgramEnd may be thrown through it. Both flags are held by
+// scope guards, so every way out of send() puts them back.
+
 #include "tty_device.h"
 
 #include <signal.h>
@@ -14,6 +23,20 @@ constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";  // home, then erase the
 
 // Bytes read in one go; the key queue must have room for what they decode to.
 constexpr std::size_t kReadChunk = 64;
+
+// Gives a flag a value for as long as it lives, and puts the old value back
+// however the scope is left.
+class FlagScope {
+ public:
+  FlagScope(bool& flag, bool value) : flag_(flag), old_(flag) { flag = value; }
+  ~FlagScope() { flag_ = old_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+  bool old_;
+};
 
 }  // namespace
 
@@ -178,20 +201,20 @@ void TtyDevice::redraw() {
 }
 
 void TtyDevice::send(std::string_view bytes) {
-  const bool nested = sending_;
-  sending_ = true;
-  for (;;) {
-    const TtyWrite result = tty_write(out_fd_, bytes);
-    if (result == TtyWrite::Done) break;
-    if (result == TtyWrite::Gone) hang_up();
-    // The terminal has stopped taking output. Signals, and keys while the
-    // program still runs, may end it now; otherwise the write goes on.
-    stalled_ = true;
-    if (const int sig = take_termination()) end_by_signal(sig);
-    if (started_ && attend_ != nullptr) attend_();
+  {
+    const FlagScope sending(sending_, true);
+    const FlagScope stalled(stalled_, stalled_);
+    for (;;) {
+      const TtyWrite result = tty_write(out_fd_, bytes);
+      if (result == TtyWrite::Done) break;
+      if (result == TtyWrite::Gone) hang_up();
+      // The terminal has stopped taking output. Signals, and keys while the
+      // program still runs, may end it now; otherwise the write goes on.
+      stalled_ = true;
+      if (const int sig = take_termination()) end_by_signal(sig);
+      if (started_ && attend_ != nullptr) attend_();
+    }
   }
-  sending_ = nested;
-  stalled_ = false;
   if (const int sig = take_termination()) end_by_signal(sig);
 }
 

@@ -2,12 +2,16 @@
 # Makes sure the packages the build needs are installed, and, unless
 # --build-only is given, those the tests, the Debian package and the
 # screenshots use too: as root it installs what is missing; otherwise it
-# names the command to run.
+# names the command to run. Only what is listed and what it depends on is
+# installed, not what it recommends: each tool a test or a make target runs
+# comes from a package listed here or a dependency of one (groff-base holds
+# the groff that formats the manual for a terminal; the groff package would
+# add X11 and its recommends ImageMagick and Ghostscript).
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ make)
 test_packages=(pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev clang-tidy cppcheck
-               dpkg-dev lintian groff man-db librsvg2-bin fonts-dejavu-core)
+               dpkg-dev lintian groff-base man-db librsvg2-bin fonts-dejavu-core)
 
 case "${1-}" in
   --build-only) packages=("${build_packages[@]}") ;;
@@ -24,9 +28,10 @@ done
 if [ "$(id -u)" -eq 0 ]; then
   echo "Installing: ${missing[*]}"
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 else
   echo "These packages are missing: ${missing[*]}" >&2
-  echo "Install them with:  sudo apt-get install -y ${missing[*]}" >&2
+  echo "Install them as root (with su - where there is no sudo):" >&2
+  echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi

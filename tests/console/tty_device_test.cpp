@@ -5,18 +5,25 @@
 #include "tty_device.h"
 
 #include <fcntl.h>
-#include <pty.h>
+#include <pthread.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "compat.h"
 #include "console.h"
+#include "openpty.h"
 #include "screen.h"
+#include "signals.h"
 #include "vterm_screen.h"
 
 namespace {
@@ -39,6 +46,7 @@ class PtyPair {
 
   bool ok() const { return master_ >= 0; }
   int slave() const { return slave_; }
+  int master() const { return master_; }
 
   // The bytes written to the terminal so far.
   std::string take() const {
@@ -125,5 +133,88 @@ TEST(TtyDevice, BellsSoundInTheirPlaceAmongTheTextHeldForOneWrite) {
   for (const char c : pty.take())
     if (c == 'a' || c == 'b' || c == 'c' || c == '\a') letters_and_bells += c;
   EXPECT_EQ(letters_and_bells, "a\ab\a\ac\a");
+}
+
+// What the attend hook throws, standing for the ProgramEnd of a Ctrl-Break
+// acted on while the write waits.
+struct EndedWhileStalled {};
+std::atomic<bool> attended{false};
+void end_while_stalled() {
+  attended = true;
+  throw EndedWhileStalled{};
+}
+
+// Output nobody reads: a pipe, filled up, so the next write waits.
+class FullOutput {
+ public:
+  FullOutput() {
+    if (pipe(ends_) != 0) return;
+    fcntl(ends_[0], F_SETFL, O_NONBLOCK);
+    fcntl(ends_[1], F_SETFL, O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (write(ends_[1], block.data(), block.size()) > 0) {
+    }
+    fcntl(ends_[1], F_SETFL, 0);
+  }
+  ~FullOutput() {
+    for (const int fd : ends_)
+      if (fd >= 0) close(fd);
+  }
+  FullOutput(const FullOutput&) = delete;
+  FullOutput& operator=(const FullOutput&) = delete;
+
+  bool ok() const { return ends_[1] >= 0; }
+  int fd() const { return ends_[1]; }
+  void drain() const {
+    char bytes[4096];
+    while (read(ends_[0], bytes, sizeof bytes) > 0) {
+    }
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+// A write that waits on a terminal that has stopped reading is left by an
+// exception from the attend hook. The device must not think it is still
+// sending: a new size, and the keys behind it, would wait for good.
+TEST(TtyDevice, AnEndThrownThroughAStalledWriteLeavesTheDeviceAsBefore) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  FullOutput output;
+  ASSERT_TRUE(output.ok());
+  install_signal_handlers();
+  TtyDevice device(pty.slave(), output.fd(), false);
+  ASSERT_TRUE(device.start());
+  device.attend_while_waiting(end_while_stalled);
+  Screen screen;
+  write_text(screen, "more than the terminal takes now");
+  attended = false;
+  // The input signal stands for a key arriving: it cuts into the waiting
+  // write, which then attends. Sent until it has, since one sent before the
+  // write began to wait interrupts nothing; if it never does, the output is
+  // taken after all, so the test fails instead of hanging.
+  const pthread_t writer = pthread_self();
+  std::atomic<bool> shown{false};
+  std::thread poke([writer, &shown, &output] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!attended && !shown && std::chrono::steady_clock::now() < give_up) {
+      pthread_kill(writer, kInputSignal);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!attended) output.drain();
+  });
+  EXPECT_THROW(device.show(screen), EndedWhileStalled);
+  shown = true;
+  poke.join();
+
+  output.drain();
+  raise(SIGWINCH);
+  ASSERT_EQ(write(pty.master(), "k", 1), 1);
+  KeyQueue keys;
+  device.collect_keys(keys, true);
+  EXPECT_EQ(keys.pop(), Key::character('k')) << "the new size and the key were left waiting";
+  device.restore();
+  restore_signal_handlers();
 }
 }  // namespace

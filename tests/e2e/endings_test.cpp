@@ -52,15 +52,24 @@ const Ending kEndings[] = {
     {"Sigalrm", [](PtySession& s) { s.signal(SIGALRM); }, true, SIGALRM, true},
     {"Sigvtalrm", [](PtySession& s) { s.signal(SIGVTALRM); }, true, SIGVTALRM, true},
     {"Sigprof", [](PtySession& s) { s.signal(SIGPROF); }, true, SIGPROF, true},
+#ifdef SIGPOLL
     {"Sigpoll", [](PtySession& s) { s.signal(SIGPOLL); }, true, SIGPOLL, true},
+#endif
     {"Sigsys", [](PtySession& s) { s.signal(SIGSYS); }, true, SIGSYS, true},
     {"Sigtrap", [](PtySession& s) { s.signal(SIGTRAP); }, true, SIGTRAP, true},
+#ifdef SIGSTKFLT
     {"Sigstkflt", [](PtySession& s) { s.signal(SIGSTKFLT); }, true, SIGSTKFLT, true},
+#endif
+#ifdef SIGPWR
     {"Sigpwr", [](PtySession& s) { s.signal(SIGPWR); }, true, SIGPWR, true},
+#endif
     {"Sigxcpu", [](PtySession& s) { s.signal(SIGXCPU); }, true, SIGXCPU, true},
+#ifdef SIGRTMIN
     {"Sigrtmin", [](PtySession& s) { s.signal(SIGRTMIN); }, true, SIGRTMIN, true},
     {"Sigrtmax", [](PtySession& s) { s.signal(SIGRTMAX); }, true, SIGRTMAX, true},
-    // Input on the terminal is reported with SIGURG, whose default is to be ignored.
+#endif
+    // Linux reports input on the terminal with SIGURG, whose default is to
+    // be ignored, and it stays ignored where SIGIO reports it.
     {"SigurgIsNoEnd", [](PtySession& s) { s.signal(SIGURG); s.send("4"); }, false, 0, true},
     {"FailureStop",
      [](PtySession& s) {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -18,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <algorithm>
+
+#include "openpty.h"
 
 namespace {
 
@@ -101,6 +102,147 @@ void write_record(int fd, const void* data, std::size_t size) {
   }
 }
 
+// The two ends of a pseudo-terminal, neither inherited by the program's exec.
+struct Pty {
+  int master = -1;
+  int slave = -1;
+};
+
+Pty open_pty(int columns, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  Pty pty;
+  if (openpty(&pty.master, &pty.slave, nullptr, nullptr, &size) != 0) fail("openpty");
+  close_on_exec(pty.master);
+  close_on_exec(pty.slave);
+  // So that a program that stops reading fails a test instead of hanging it.
+  fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+  return pty;
+}
+
+Launch launch_of(const SessionOptions& options, const std::filesystem::path& dir, int slave) {
+  Launch l;
+  l.binary = LEXVOCAB_BINARY;
+  l.env = child_environment(dir, options);
+  for (std::string& e : l.env) l.envp.push_back(e.data());
+  l.envp.push_back(nullptr);
+  l.args.emplace_back("lexvocab");
+  l.args.insert(l.args.end(), options.args.begin(), options.args.end());
+  for (std::string& a : l.args) l.argv.push_back(a.data());
+  l.argv.push_back(nullptr);
+  l.dir = dir.string();
+  l.slave = slave;
+  l.in = options.stdin_from ? open_or_fail(*options.stdin_from, O_RDONLY) : slave;
+  l.out = options.stdout_to ? open_or_fail(*options.stdout_to, O_WRONLY | O_CREAT | O_TRUNC) : slave;
+  l.err = options.stderr_to ? open_or_fail(*options.stderr_to, O_WRONLY | O_CREAT | O_TRUNC) : slave;
+  l.ignored = options.ignored_signals;
+  l.file_size_limit = options.file_size_limit;
+  return l;
+}
+
+// The files the standard streams were sent to, once the program has them.
+void close_redirections(const Launch& l) {
+  for (const int fd : {l.in, l.out, l.err})
+    if (fd != l.slave) close(fd);
+}
+
+// In a child: a new session whose controlling terminal is the slave.
+void lead_new_session(const Launch& l) {
+  setsid();
+  ioctl(l.slave, TIOCSCTTY, 0);
+}
+
+// The program as the leader of its own session on the terminal.
+pid_t start_program(const Launch& l) {
+  const pid_t child = fork();
+  if (child < 0) fail("fork");
+  if (child == 0) {
+    lead_new_session(l);
+    become_program(l);
+  }
+  return child;
+}
+
+// A change of the job's state as waitpid reports it, with its usage: the
+// record the leader sends through the report pipe.
+struct JobReport {
+  int status = 0;
+  rusage usage{};
+};
+
+// In the job's child: its own process group, made the terminal's foreground
+// job before it runs, so that setting the modes does not stop it.
+[[noreturn]] void become_foreground_job(const Launch& l, int report) {
+  close(report);
+  setpgid(0, 0);
+  sigset_t ttou;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, nullptr);
+  tcsetpgrp(l.slave, getpid());
+  become_program(l);
+}
+
+// The session leader, standing for the shell: it keeps only what it needs,
+// so that closing the master really hangs the terminal up, starts the
+// program as its job, and reports the job's pid, then every change of its
+// state, until it ends.
+[[noreturn]] void lead_job(const Launch& l, int report, int max_fd) {
+  for (int fd = 3; fd < max_fd; ++fd)
+    if (fd != report && fd != l.slave && fd != l.in && fd != l.out && fd != l.err) close(fd);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  ::signal(SIGHUP, SIG_IGN);  // it must live to report the program's end
+  const pid_t job = fork();
+  if (job == 0) become_foreground_job(l, report);
+  if (job > 0) setpgid(job, job);
+  write_record(report, &job, sizeof job);
+  if (job < 0) _exit(1);
+  close(l.slave);
+  for (;;) {
+    JobReport r;
+    if (wait4(job, &r.status, WUNTRACED | WCONTINUED, &r.usage) < 0) {
+      if (errno == EINTR) continue;
+      _exit(1);
+    }
+    write_record(report, &r, sizeof r);
+    if (WIFEXITED(r.status) || WIFSIGNALED(r.status)) _exit(0);
+  }
+}
+
+struct LeaderAndJob {
+  pid_t leader = -1;
+  pid_t job = -1;
+  int reports = -1;  // non-blocking: the leader's reports of the job's state
+};
+
+// The program as a job of a session leader, so that stop signals really stop it.
+LeaderAndJob start_under_job_control_leader(const Launch& l) {
+  int report[2] = {-1, -1};
+  if (pipe(report) != 0) fail("pipe");
+  close_on_exec(report[0]);
+  close_on_exec(report[1]);
+  // Worked out before the fork: the child may only make async-signal-safe calls.
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  const int max_fd = files.rlim_cur == RLIM_INFINITY || files.rlim_cur > 65536 ? 65536 : static_cast<int>(files.rlim_cur);
+  const pid_t child = fork();
+  if (child < 0) fail("fork");
+  if (child == 0) {
+    lead_new_session(l);
+    lead_job(l, report[1], max_fd);
+  }
+  close(report[1]);
+  LeaderAndJob started{child, -1, report[0]};
+  if (read(started.reports, &started.job, sizeof started.job) != static_cast<ssize_t>(sizeof started.job) ||
+      started.job < 0)
+    fail("job start");
+  fcntl(started.reports, F_SETFL, O_NONBLOCK);
+  return started;
+}
+
 }  // namespace
 
 std::string ExitStatus::describe() const {
@@ -128,92 +270,20 @@ PtySession::PtySession(const SessionOptions& options)
     : dir_(options.dir ? *options.dir : make_temp_dir()),
       own_dir_(!options.dir),
       screen_(std::make_unique<VtermScreen>(options.columns, options.rows)) {
-  winsize size{};
-  size.ws_col = static_cast<unsigned short>(options.columns);
-  size.ws_row = static_cast<unsigned short>(options.rows);
-  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) fail("openpty");
-  close_on_exec(master_);
-  close_on_exec(slave_);
-  // So that a program that stops reading fails a test instead of hanging it.
-  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  const Pty pty = open_pty(options.columns, options.rows);
+  master_ = pty.master;
+  slave_ = pty.slave;
   if (tcgetattr(slave_, &modes_before_) != 0) fail("tcgetattr");
-
-  Launch l;
-  l.binary = LEXVOCAB_BINARY;
-  l.env = child_environment(dir_, options);
-  for (std::string& e : l.env) l.envp.push_back(e.data());
-  l.envp.push_back(nullptr);
-  l.args.emplace_back("lexvocab");
-  l.args.insert(l.args.end(), options.args.begin(), options.args.end());
-  for (std::string& a : l.args) l.argv.push_back(a.data());
-  l.argv.push_back(nullptr);
-  l.dir = dir_.string();
-  l.slave = slave_;
-  l.in = options.stdin_from ? open_or_fail(*options.stdin_from, O_RDONLY) : slave_;
-  l.out = options.stdout_to ? open_or_fail(*options.stdout_to, O_WRONLY | O_CREAT | O_TRUNC) : slave_;
-  l.err = options.stderr_to ? open_or_fail(*options.stderr_to, O_WRONLY | O_CREAT | O_TRUNC) : slave_;
-  l.ignored = options.ignored_signals;
-  l.file_size_limit = options.file_size_limit;
-  int report[2] = {-1, -1};
-  if (options.job_control && pipe2(report, O_CLOEXEC) != 0) fail("pipe");
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  const int max_fd = files.rlim_cur == RLIM_INFINITY || files.rlim_cur > 65536 ? 65536 : static_cast<int>(files.rlim_cur);
-
-  const pid_t child = fork();
-  if (child < 0) fail("fork");
-  if (child == 0) {
-    setsid();
-    ioctl(slave_, TIOCSCTTY, 0);
-    if (!options.job_control) become_program(l);
-    // The session leader, standing for the shell: it keeps only what it
-    // needs, so that closing the master really hangs the terminal up.
-    for (int fd = 3; fd < max_fd; ++fd)
-      if (fd != report[1] && fd != l.slave && fd != l.in && fd != l.out && fd != l.err) close(fd);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-    ::signal(SIGHUP, SIG_IGN);  // it must live to report the program's end
-    const pid_t job = fork();
-    if (job == 0) {
-      close(report[1]);
-      // Its own process group, made the terminal's foreground job before it
-      // runs, so that setting the modes does not stop it.
-      setpgid(0, 0);
-      sigset_t ttou;
-      sigemptyset(&ttou);
-      sigaddset(&ttou, SIGTTOU);
-      sigprocmask(SIG_BLOCK, &ttou, nullptr);
-      tcsetpgrp(l.slave, getpid());
-      become_program(l);
-    }
-    if (job > 0) setpgid(job, job);
-    write_record(report[1], &job, sizeof job);
-    if (job < 0) _exit(1);
-    close(l.slave);
-    for (;;) {
-      StatusRecord r;
-      if (wait4(job, &r.status, WUNTRACED | WCONTINUED, &r.usage) < 0) {
-        if (errno == EINTR) continue;
-        _exit(1);
-      }
-      write_record(report[1], &r, sizeof r);
-      if (WIFEXITED(r.status) || WIFSIGNALED(r.status)) _exit(0);
-    }
-  }
-  for (const int fd : {l.in, l.out, l.err})
-    if (fd != slave_) close(fd);
+  const Launch l = launch_of(options, dir_, slave_);
   if (options.job_control) {
-    leader_ = child;
-    close(report[1]);
-    status_pipe_ = report[0];
-    pid_t job = -1;
-    if (read(status_pipe_, &job, sizeof job) != static_cast<ssize_t>(sizeof job) || job < 0) fail("job start");
-    pid_ = job;
-    fcntl(status_pipe_, F_SETFL, O_NONBLOCK);
+    const LeaderAndJob started = start_under_job_control_leader(l);
+    leader_ = started.leader;
+    pid_ = started.job;
+    status_pipe_ = started.reports;
   } else {
-    pid_ = child;
+    pid_ = start_program(l);
   }
+  close_redirections(l);
   reader_ = std::thread([this] { pump(); });
 }
 
@@ -383,10 +453,12 @@ bool PtySession::take_status(std::chrono::milliseconds timeout) {
       if (w < 0 && errno != EINTR) fail("wait4");
       got = w == pid_;
     } else {
-      const ssize_t n = read(status_pipe_, &r, sizeof r);
+      JobReport report;
+      const ssize_t n = read(status_pipe_, &report, sizeof report);
       if (n == 0) throw std::runtime_error("the session leader ended without the program's status");
       if (n < 0 && errno != EAGAIN && errno != EINTR) fail("read the program's status");
-      got = n == static_cast<ssize_t>(sizeof r);
+      got = n == static_cast<ssize_t>(sizeof report);
+      r = {report.status, report.usage};
     }
     if (got) {
       seen = true;

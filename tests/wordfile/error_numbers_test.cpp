@@ -16,10 +16,10 @@ namespace {
 struct ErrnoCase {
   int errnum;
   std::uint16_t number;
-  friend void PrintTo(const ErrnoCase& c, std::ostream* os) {
-    *os << strerrorname_np(c.errnum) << " -> " << c.number;
-  }
+  const char* name;  // the errno's own, for the test's name
+  friend void PrintTo(const ErrnoCase& c, std::ostream* os) { *os << c.name << " -> " << c.number; }
 };
+#define ERRNO_CASE(errnum, number) ErrnoCase{errnum, number, #errnum}
 
 class ErrnoTable : public testing::TestWithParam<ErrnoCase> {};
 
@@ -28,18 +28,24 @@ TEST_P(ErrnoTable, MapsToTheFileServicesNumber) {
       << std::strerror(GetParam().errnum);
 }
 
+// Where the system has the errno.
+const ErrnoCase kErrnoCases[] = {
+    ERRNO_CASE(ENOENT, 2),   ERRNO_CASE(ENOTDIR, 3),    ERRNO_CASE(ENAMETOOLONG, 3), ERRNO_CASE(ELOOP, 3),
+    ERRNO_CASE(EMFILE, 4),   ERRNO_CASE(ENFILE, 4),     ERRNO_CASE(EACCES, 5),       ERRNO_CASE(EPERM, 5),
+    ERRNO_CASE(EISDIR, 5),   ERRNO_CASE(ETXTBSY, 5),    ERRNO_CASE(ENOSPC, 101),     ERRNO_CASE(EFBIG, 101),
+    ERRNO_CASE(EDQUOT, 101), ERRNO_CASE(EROFS, 150),    ERRNO_CASE(ENXIO, 152),      ERRNO_CASE(ENODEV, 152),
+#ifdef ENOMEDIUM
+    ERRNO_CASE(ENOMEDIUM, 152),
+#endif
+    ERRNO_CASE(EIO, 162),    ERRNO_CASE(EINVAL, 162),   ERRNO_CASE(EBADF, 162),      ERRNO_CASE(EAGAIN, 162),
+    ERRNO_CASE(EINTR, 162),  ERRNO_CASE(EOVERFLOW, 162),
+};
+#undef ERRNO_CASE
+
 INSTANTIATE_TEST_SUITE_P(
-    Errnos, ErrnoTable,
-    testing::Values(ErrnoCase{ENOENT, 2}, ErrnoCase{ENOTDIR, 3}, ErrnoCase{ENAMETOOLONG, 3},
-                    ErrnoCase{ELOOP, 3}, ErrnoCase{EMFILE, 4}, ErrnoCase{ENFILE, 4},
-                    ErrnoCase{EACCES, 5}, ErrnoCase{EPERM, 5}, ErrnoCase{EISDIR, 5},
-                    ErrnoCase{ETXTBSY, 5}, ErrnoCase{ENOSPC, 101}, ErrnoCase{EFBIG, 101},
-                    ErrnoCase{EDQUOT, 101}, ErrnoCase{EROFS, 150}, ErrnoCase{ENXIO, 152},
-                    ErrnoCase{ENODEV, 152}, ErrnoCase{ENOMEDIUM, 152}, ErrnoCase{EIO, 162},
-                    ErrnoCase{EINVAL, 162}, ErrnoCase{EBADF, 162}, ErrnoCase{EAGAIN, 162},
-                    ErrnoCase{EINTR, 162}, ErrnoCase{EOVERFLOW, 162}),
+    Errnos, ErrnoTable, testing::ValuesIn(kErrnoCases),
     [](const testing::TestParamInfo<ErrnoCase>& info) {
-      return std::string(strerrorname_np(info.param.errnum));
+      return std::string(info.param.name);
     });
 
 // A missing name is "no such path" exactly when its directory part is missing.
