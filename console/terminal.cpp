@@ -3,12 +3,41 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "console.h"
 #include "environment.h"
 #include "runtime.h"
 #include "signals.h"
 #include "tty_device.h"
+
+namespace {
+
+// The exact message stays as it is on standard output; the plain reason
+// goes beside it, for people and scripts alike.
+void write_failure_stop() {
+  write_outside_console(failure_message(EXITCODE, *ERRORADDR));
+  const std::string reason = failure_reason_line();
+  std::fwrite(reason.data(), 1, reason.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int run_on_device(ConsoleDevice& device, void (*program)()) {
+  ASSIGNCRT(device);
+  int status = 0;
+  try {
+    program();
+    program_end(0);
+  } catch (const ProgramEnd& end) {
+    status = end.exit_status;
+  }
+  close_console();
+  restore_signal_handlers();
+  if (ERRORADDR) write_failure_stop();
+  return status;
+}
 
 int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& terminal)) {
   // Refused before the terminal is touched at all.
@@ -24,11 +53,5 @@ int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& ter
     std::fprintf(stderr, "lexvocab: the terminal refused raw mode\n");
     return 1;
   }
-  ASSIGNCRT(terminal);
-  try {
-    program();
-    program_end(0);
-  } catch (const ProgramEnd& end) {
-    return end.exit_status;
-  }
+  return run_on_device(terminal, program);
 }

@@ -19,9 +19,10 @@ extern std::uint16_t INOUTRES;  // 0, or the number the last failed step left
 extern std::uint16_t EXITCODE;
 extern std::optional<CodePlace> ERRORADDR;
 
-// Thrown by the program end once the console is closed, the handlers are
-// restored and any message is written; only main and test harnesses catch it,
-// so the end needs no exit() and tests can watch it in-process.
+// Thrown by the program end, with EXITCODE and ERRORADDR set; only the run
+// of the program catches it (run_on_device), which then closes the console
+// and writes any message, so the end needs no exit() and tests can watch it
+// in-process.
 struct ProgramEnd {
   int exit_status;  // the low 8 bits of EXITCODE
 };
@@ -54,7 +55,7 @@ std::string failure_reason_line();
 // std::source_location is not yet everywhere).
 void IOCHECK(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
 
-// Every end goes through here. Does not touch the word file. A failure
-// stop, once the terminal is restored, also gives the reason line on
-// standard error.
+// Every end goes through here: it records EXITCODE and ERRORADDR (a place
+// makes it a failure stop) and throws ProgramEnd. It touches neither the
+// word file nor the terminal.
 [[noreturn]] void program_end(std::uint16_t code, std::optional<CodePlace> place = std::nullopt);
