@@ -134,6 +134,19 @@ void restore_signal_handlers() {
   installed = false;
 }
 
+WriteSignalsIgnored::WriteSignalsIgnored() {
+  struct sigaction ignore{};
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old_pipe_);
+  sigaction(SIGXFSZ, &ignore, &old_file_size_);
+}
+
+WriteSignalsIgnored::~WriteSignalsIgnored() {
+  sigaction(SIGXFSZ, &old_file_size_, nullptr);
+  sigaction(SIGPIPE, &old_pipe_, nullptr);
+}
+
 int signal_wakeup_fd() { return wakeup_pipe[0]; }
 
 void drain_signal_wakeups() {

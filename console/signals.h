@@ -8,10 +8,28 @@
 // blocks (a FIFO, a stalled mount) or a write to a terminal that has stopped
 // reading returns EINTR, so the program can look at what arrived.
 
+#include <signal.h>
+
 // Installs the handlers; the old ones are kept for the restore.
 void install_signal_handlers();
 // Puts back the handlers found at start-up. Safe to call twice.
 void restore_signal_handlers();
+
+// While one lives, a write to a pipe that nobody reads or past the
+// file-size limit fails (EPIPE, EFBIG) instead of ending the process,
+// whatever the handlers found at start-up do: for the last words on
+// standard error, which come after those handlers are back.
+class WriteSignalsIgnored {
+ public:
+  WriteSignalsIgnored();
+  ~WriteSignalsIgnored();
+  WriteSignalsIgnored(const WriteSignalsIgnored&) = delete;
+  WriteSignalsIgnored& operator=(const WriteSignalsIgnored&) = delete;
+
+ private:
+  struct sigaction old_pipe_ {};
+  struct sigaction old_file_size_ {};
+};
 
 // The read end of the self-pipe, or -1 before the handlers are installed.
 int signal_wakeup_fd();

@@ -14,10 +14,13 @@
 namespace {
 
 // The exact message stays as it is on standard output; the plain reason
-// goes beside it, for people and scripts alike.
+// goes beside it, for people and scripts alike. Standard error may be a
+// pipe whose reader is gone or a full file: the exit status is still the
+// failure's number.
 void write_failure_stop() {
   write_outside_console(failure_message(EXITCODE, *ERRORADDR));
   const std::string reason = failure_reason_line();
+  const WriteSignalsIgnored quiet;
   std::fwrite(reason.data(), 1, reason.size(), stderr);
   std::fflush(stderr);
 }
