@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#include "shown_text.h"
 
 namespace {
 
@@ -52,6 +55,7 @@ std::optional<int> answer_command_line(int argc, const char* const* argv) {
   if (argc == 2 && first == "--version") return print(kVersion);
   // After a lone --help or --version, what follows is what is unexpected.
   const char* unexpected = (first == "--help" || first == "--version") ? argv[2] : argv[1];
-  std::fprintf(stderr, "lexvocab: unexpected argument '%s' (it takes none; see --help)\n", unexpected);
+  std::fprintf(stderr, "lexvocab: unexpected argument '%s' (it takes none; see --help)\n",
+               shown_as_text(unexpected).c_str());
   return 1;
 }

@@ -44,6 +44,14 @@ const Refusal kRefusals[] = {
      true, {"--help", "x"}},
     {"HelpAndVersion", false, false, std::nullopt,
      "lexvocab: unexpected argument '--help' (it takes none; see --help)", true, {"--version", "--help"}},
+    // Control bytes are shown written out: the line stays one line of text,
+    // and no code reaches the terminal.
+    {"AnEscapeCode", false, false, std::nullopt,
+     "lexvocab: unexpected argument '\\e]0;x\\x07' (it takes none; see --help)", true, {"\x1b]0;x\a"}},
+    {"ANewlineAndATab", false, false, std::nullopt,
+     "lexvocab: unexpected argument 'a\\nb\\x09c\\x7F' (it takes none; see --help)", true, {"a\nb\tc\x7f"}},
+    {"ABackslashBesideAnAccent", false, false, std::nullopt,
+     "lexvocab: unexpected argument '\\\\e caf\xc3\xa9' (it takes none; see --help)", true, {"\\e caf\xc3\xa9"}},
     // An argument is refused first, even where the terminal would be too.
     {"AnArgumentWithoutATerminal", true, true, std::nullopt,
      "lexvocab: unexpected argument 'foo' (it takes none; see --help)", true, {"foo"}},
