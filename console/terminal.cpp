@@ -13,16 +13,20 @@
 
 namespace {
 
-// The exact message stays as it is on standard output; the plain reason
-// goes beside it, for people and scripts alike. Standard error may be a
-// pipe whose reader is gone or a full file: the exit status is still the
-// failure's number.
-void write_failure_stop() {
-  write_outside_console(failure_message(EXITCODE, *ERRORADDR));
+// Standard error may be a pipe whose reader is gone or a full file: the
+// exit status is still the failure's number.
+void write_reason_line() {
   const std::string reason = failure_reason_line();
   const WriteSignalsIgnored quiet;
   std::fwrite(reason.data(), 1, reason.size(), stderr);
   std::fflush(stderr);
+}
+
+// The exact message stays as it is on standard output; the plain reason
+// goes beside it, for people and scripts alike.
+void write_failure_stop() {
+  write_outside_console(failure_message(EXITCODE, *ERRORADDR));
+  write_reason_line();
 }
 
 }  // namespace
@@ -42,6 +46,18 @@ int run_on_device(ConsoleDevice& device, void (*program)()) {
   return status;
 }
 
+TerminalTraits locale_traits() { return {terminal_is_utf8()}; }
+
+int run_without_terminal(void (*form)()) {
+  try {
+    form();
+    return 0;
+  } catch (const ProgramEnd& end) {
+    if (ERRORADDR) write_reason_line();
+    return end.exit_status;
+  }
+}
+
 int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& terminal)) {
   // Refused before the terminal is touched at all.
   if (const auto refusal = terminal_refusal()) {
@@ -49,7 +65,7 @@ int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& ter
     return 1;
   }
   install_signal_handlers();
-  const TerminalTraits traits{terminal_is_utf8()};
+  const TerminalTraits traits = locale_traits();
   TtyDevice terminal(STDIN_FILENO, STDOUT_FILENO, traits.utf8);
   prepare(traits);
   if (!terminal.start()) {
