@@ -134,18 +134,14 @@ void restore_signal_handlers() {
   installed = false;
 }
 
-WriteSignalsIgnored::WriteSignalsIgnored() {
+IgnoredSignal::IgnoredSignal(int sig) : sig_(sig) {
   struct sigaction ignore{};
   sigemptyset(&ignore.sa_mask);
   ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &old_pipe_);
-  sigaction(SIGXFSZ, &ignore, &old_file_size_);
+  sigaction(sig_, &ignore, &old_);
 }
 
-WriteSignalsIgnored::~WriteSignalsIgnored() {
-  sigaction(SIGXFSZ, &old_file_size_, nullptr);
-  sigaction(SIGPIPE, &old_pipe_, nullptr);
-}
+IgnoredSignal::~IgnoredSignal() { sigaction(sig_, &old_, nullptr); }
 
 int signal_wakeup_fd() { return wakeup_pipe[0]; }
 

@@ -15,20 +15,20 @@ void install_signal_handlers();
 // Puts back the handlers found at start-up. Safe to call twice.
 void restore_signal_handlers();
 
-// While one lives, a write to a pipe that nobody reads or past the
-// file-size limit fails (EPIPE, EFBIG) instead of ending the process,
-// whatever the handlers found at start-up do: for the last words on
-// standard error, which come after those handlers are back.
-class WriteSignalsIgnored {
+// While one lives, `sig` is ignored, whatever the handlers found at start-up
+// do with it; then its old action is back. SIGPIPE and SIGXFSZ so ignored
+// make a write to a pipe that nobody reads, or past the file-size limit,
+// fail (EPIPE, EFBIG) instead of ending the process.
+class IgnoredSignal {
  public:
-  WriteSignalsIgnored();
-  ~WriteSignalsIgnored();
-  WriteSignalsIgnored(const WriteSignalsIgnored&) = delete;
-  WriteSignalsIgnored& operator=(const WriteSignalsIgnored&) = delete;
+  explicit IgnoredSignal(int sig);
+  ~IgnoredSignal();
+  IgnoredSignal(const IgnoredSignal&) = delete;
+  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
 
  private:
-  struct sigaction old_pipe_ {};
-  struct sigaction old_file_size_ {};
+  int sig_;
+  struct sigaction old_ {};
 };
 
 // The read end of the self-pipe, or -1 before the handlers are installed.

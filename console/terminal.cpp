@@ -1,5 +1,6 @@
 #include "terminal.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,7 +18,8 @@ namespace {
 // exit status is still the failure's number.
 void write_reason_line() {
   const std::string reason = failure_reason_line();
-  const WriteSignalsIgnored quiet;
+  const IgnoredSignal no_pipe(SIGPIPE);
+  const IgnoredSignal no_file_size(SIGXFSZ);
   std::fwrite(reason.data(), 1, reason.size(), stderr);
   std::fflush(stderr);
 }
@@ -49,6 +51,10 @@ int run_on_device(ConsoleDevice& device, void (*program)()) {
 TerminalTraits locale_traits() { return {terminal_is_utf8()}; }
 
 int run_without_terminal(void (*form)()) {
+  // A word file's write past the file-size limit fails with its number, as
+  // on the screen. Standard output keeps SIGPIPE: a reader that has seen
+  // enough (| head) ends the program as it ends any filter.
+  const IgnoredSignal no_file_size(SIGXFSZ);
   try {
     form();
     return 0;

@@ -30,7 +30,7 @@ int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& ter
 int run_on_device(ConsoleDevice& device, void (*program)());
 
 // Runs `form` without the terminal: the console never comes up, no handler
-// goes in, and the screen is never touched. A failure stop writes only its
-// reason line, on standard error, whatever standard error is. Gives the
-// exit status (0 when the form returns).
+// goes in but SIGXFSZ ignored, and the screen is never touched. A failure
+// stop writes only its reason line, on standard error, whatever standard
+// error is. Gives the exit status (0 when the form returns).
 int run_without_terminal(void (*form)());

@@ -31,10 +31,12 @@ struct Child {
   std::string dir;
   int in = -1, out = -1, err = -1;
   std::optional<rlim_t> file_size_limit;
+  bool as_nobody = false;
 };
 
 [[noreturn]] void become_program(const Child& c) {
   if (chdir(c.dir.c_str()) != 0) _exit(120);
+  if (c.as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(121);
   dup2(c.in, STDIN_FILENO);
   if (c.out >= 0) dup2(c.out, STDOUT_FILENO); else close(STDOUT_FILENO);
   dup2(c.err, STDERR_FILENO);
@@ -117,6 +119,7 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
   c.envp.push_back(nullptr);
   c.dir = dir.string();
   c.file_size_limit = how.file_size_limit;
+  c.as_nobody = how.as_nobody;
 
   Outcome outcome;
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};

@@ -19,6 +19,8 @@ struct Invocation {
   // into it, then Ctrl-D): the program must leave it alone.
   bool terminal_input = false;
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ at its default
+  // Runs as nobody where the test runs as root, so permissions count.
+  bool as_nobody = false;
 };
 
 struct Outcome {
