@@ -1,8 +1,10 @@
 #include "pc_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "cp437.h"
 #include "shown_text.h"
@@ -56,12 +58,14 @@ const std::array<Glyph, 256>& glyphs() {
 }  // namespace
 
 std::optional<std::string> to_pc_text(std::string_view text, bool utf8, std::string& pc) {
-  pc.clear();
+  // Never longer than the text; most of it is plain ASCII, copied as it is.
+  pc.resize(text.size());
+  std::size_t length = 0;
   for (std::size_t at = 0; at < text.size();) {
     const auto byte = static_cast<std::uint8_t>(text[at]);
     if (is_control(byte)) return control_character(byte);
     if (!utf8 || byte < 128) {
-      pc += text[at++];
+      pc[length++] = text[at++];
       continue;
     }
     const std::size_t start = at;
@@ -69,19 +73,24 @@ std::optional<std::string> to_pc_text(std::string_view text, bool utf8, std::str
     if (!ch) return invalid_utf8(start, byte);
     const auto upper = unicode_to_cp437_upper(*ch);
     if (!upper) return outside_code_page(*ch);
-    pc += static_cast<char>(*upper);
+    pc[length++] = static_cast<char>(*upper);
   }
+  pc.resize(length);
   return std::nullopt;
 }
 
-void append_as_shown(std::string_view pc, bool utf8, std::string& out) {
-  if (!utf8) {
-    out += pc;
-    return;
-  }
+char* put_as_shown(std::string_view pc, bool utf8, char* to) {
+  if (!utf8) return std::copy(pc.begin(), pc.end(), to);
   const auto& table = glyphs();
   for (const char c : pc) {
-    const Glyph& g = table[static_cast<std::uint8_t>(c)];
-    out.append(g.bytes.data(), g.length);
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (byte >= 32 && byte < 127) {
+      *to++ = c;
+      continue;
+    }
+    const Glyph& g = table[byte];
+    std::memcpy(to, g.bytes.data(), g.length);
+    to += g.length;
   }
+  return to;
 }

@@ -4,6 +4,7 @@
 // screen shows them: the command-line forms read and write what the
 // screen's line input and display would.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,11 @@
 // nothing when it can.
 std::optional<std::string> to_pc_text(std::string_view text, bool utf8, std::string& pc);
 
-// Appends `pc` to `out` as the screen shows it: on UTF-8 each byte as its
-// glyph (32-126 as themselves, the control bytes as the PC's pictures,
-// 128-255 as their Unicode characters); otherwise the bytes unchanged.
-void append_as_shown(std::string_view pc, bool utf8, std::string& out);
+// The longest that put_as_shown makes of `count` PC characters.
+constexpr std::size_t longest_shown(std::size_t count) { return count * 4; }
+
+// Writes `pc` to `to` as the screen shows it and gives the end: on UTF-8
+// each byte as its glyph (32-126 as themselves, the control bytes as the
+// PC's pictures, 128-255 as their Unicode characters); otherwise the bytes
+// unchanged. `to` must have room for longest_shown(pc.size()) bytes.
+char* put_as_shown(std::string_view pc, bool utf8, char* to);

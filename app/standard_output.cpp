@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::size_t kBlock = 64 * 1024;
-
 bool write_all(std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
@@ -31,11 +29,13 @@ int refuse_output() {
 
 int print(std::string_view text) { return write_all(text) ? 0 : refuse_output(); }
 
-void put_out(std::string& pending) {
-  if (pending.size() >= kBlock) flush_out(pending);
+char* BlockOutput::room_for(std::size_t room) {
+  if (held_ + room > bytes_.size()) flush();
+  if (room > bytes_.size()) bytes_.resize(room);
+  return bytes_.data() + held_;
 }
 
-void flush_out(std::string& pending) {
-  if (print(pending) != 0) program_end(1);
-  pending.clear();
+void BlockOutput::flush() {
+  if (print({bytes_.data(), held_}) != 0) program_end(1);
+  held_ = 0;
 }

@@ -9,7 +9,19 @@
 // descriptor, a full disk), a line on standard error and 1.
 int print(std::string_view text);
 
-// Text that goes out once `pending` is large, and at the end: a failure
-// ends the program with 1, after the line on standard error.
-void put_out(std::string& pending);
-void flush_out(std::string& pending);
+// Text that goes out in large blocks: a failure ends the program with 1,
+// after the line on standard error.
+class BlockOutput {
+ public:
+  static constexpr std::size_t kBlock = 64 * 1024;
+  // Where the next `room` bytes may be put, sending what is held first
+  // when they would not fit beside it.
+  char* room_for(std::size_t room);
+  // `end` is where what was put since room_for() stops.
+  void took(char* end) { held_ = static_cast<std::size_t>(end - bytes_.data()); }
+  void flush();
+
+ private:
+  std::string bytes_ = std::string(2 * kBlock, '\0');
+  std::size_t held_ = 0;
+};

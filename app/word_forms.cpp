@@ -5,6 +5,7 @@
 #include "console.h"
 #include "pc_text.h"
 #include "program_state.h"
+#include "read_ahead.h"
 #include "runtime.h"
 #include "standard_output.h"
 #include "workflows.h"
@@ -13,7 +14,8 @@ std::vector<std::string> GIVEN_WORDS;
 bool SHOWN_IN_UTF8 = false;
 
 void LIST() {
-  std::string out;
+  BlockOutput out;
+  F.use_calls(read_ahead_file_calls());
   F.open_read();
   IOCHECK();
   for (;;) {
@@ -22,13 +24,13 @@ void LIST() {
     if (at_end) break;
     F.read_line(WO);
     IOCHECK();
-    append_as_shown(WO.view(), SHOWN_IN_UTF8, out);
-    out += '\n';
-    put_out(out);
+    char* to = put_as_shown(WO.view(), SHOWN_IN_UTF8, out.room_for(longest_shown(WO.size()) + 1));
+    *to++ = '\n';
+    out.took(to);
   }
   F.close();
   IOCHECK();
-  flush_out(out);
+  out.flush();
 }
 
 void APPEND() {
