@@ -43,6 +43,14 @@ const std::string kE76 = [] {
   return e;
 }();
 
+// 20,000 numbered lines, 150 KB: more than one read ahead, so lines cross
+// its ends.
+std::string numbered(int count, const char* line_end) {
+  std::string lines;
+  for (int i = 1; i <= count; ++i) lines += "w" + std::to_string(i) + line_end;
+  return lines;
+}
+
 std::string refused_word(int number, const std::string& why) {
   return "lexvocab: word " + std::to_string(number) + " " + why + "\n";
 }
@@ -56,7 +64,9 @@ const FormCase kListCases[] = {
     {"ALastLineWithoutItsEnd", {{"w.dat", "cat\r\ndog"}}, {"--list", "w"}, "", 0, "cat\ndog\n", "", {}, true},
     {"ALongLineGivesIts255", {{"w.dat", kLong300 + "\r\nb\r\n"}}, {"--list", "w"}, "", 0,
      std::string(255, 'a') + "\nb\n", "", {}, true},
-    {"EmptyLinesAndAnEmptyFile", {{"w.dat", "\r\n\r\n"}, {"e.dat", ""}}, {"--list", "w"}, "", 0, "\n\n", "", {}, true},
+    {"ALongFile", {{"w.dat", numbered(20000, "\r\n")}}, {"--list", "w"}, "", 0, numbered(20000, "\n"), "", {}, true},
+    {"EmptyLines", {{"w.dat", "\r\n\r\n"}}, {"--list", "w"}, "", 0, "\n\n", "", {}, true},
+    {"AnEmptyFile", {{"e.dat", ""}}, {"--list", "e"}, "", 0, "", "", {}, true},
     {"UpperHalfAsUnicode", {{"w.dat", "caf\x82\r\n\xe1\xff\r\n"}}, {"--list", "w"}, "", 0,
      "caf\xc3\xa9\n\xc3\x9f\xc2\xa0\n", "", {}, true},
     {"ControlBytesAsTheirPictures", {{"w.dat", "\x01\x1b\x7f\x09\r\n"}}, {"--list", "w"}, "", 0,
