@@ -13,12 +13,12 @@ int print(std::string_view text);
 // after the line on standard error.
 class BlockOutput {
  public:
-  static constexpr std::size_t kBlock = 64 * 1024;
+  static constexpr std::size_t kBlock = std::size_t{64} * 1024;
   // Where the next `room` bytes may be put, sending what is held first
   // when they would not fit beside it.
   char* room_for(std::size_t room);
   // `end` is where what was put since room_for() stops.
-  void took(char* end) { held_ = static_cast<std::size_t>(end - bytes_.data()); }
+  void took(const char* end) { held_ = static_cast<std::size_t>(end - bytes_.data()); }
   void flush();
 
  private:

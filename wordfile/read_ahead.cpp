@@ -13,7 +13,7 @@ struct ReadAhead {
   int fd = -1;
   std::size_t next = 0;
   std::size_t filled = 0;
-  std::array<char, 64 * 1024> bytes{};
+  std::array<char, std::size_t{64} * 1024> bytes{};
 };
 ReadAhead ahead;
 
@@ -50,15 +50,17 @@ int close_file(int fd) {
   return posix_file_calls().close(fd);
 }
 
-int open_file(const char* path, int flags, mode_t mode) { return posix_file_calls().open(path, flags, mode); }
-ssize_t write_file(int fd, const void* buf, size_t count) { return posix_file_calls().write(fd, buf, count); }
-int truncate_file(int fd, off_t length) { return posix_file_calls().ftruncate(fd, length); }
-int stat_file(int fd, struct stat* st) { return posix_file_calls().fstat(fd, st); }
-
-constinit const FileCalls kReadAheadCalls{
-    open_file, read_ahead, write_file, seek, truncate_file, stat_file, close_file,
-};
-
 }  // namespace
 
-const FileCalls& read_ahead_file_calls() { return kReadAheadCalls; }
+const FileCalls& read_ahead_file_calls() {
+  // The POSIX table with the three calls that touch the position replaced,
+  // so every other call stays the real one, whatever the table holds.
+  static const FileCalls calls = [] {
+    FileCalls ahead_calls = posix_file_calls();
+    ahead_calls.read = read_ahead;
+    ahead_calls.lseek = seek;
+    ahead_calls.close = close_file;
+    return ahead_calls;
+  }();
+  return calls;
+}

@@ -73,7 +73,7 @@ using BreakDuringAFileStep = Session;
 // step asks after each block whether anything arrived, and the Ctrl-Break
 // ends the program there, not after the whole line.
 TEST_F(BreakDuringAFileStep, EndsTheStepAtTheBlockWhereItArrived) {
-  put_bytes("w.dat", std::string(40 * 128, 'a') + "\r\ncat\r\n");
+  put_bytes("w.dat", std::string(std::size_t{40} * 128, 'a') + "\r\ncat\r\n");
   auto device = std::make_unique<ScriptedDevice>(Script().type("3w\r"));
   device->break_at_attention_check(3);
   run_on(std::move(device));

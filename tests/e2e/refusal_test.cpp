@@ -49,7 +49,7 @@ const Refusal kRefusals[] = {
     {"AnEscapeCode", false, false, std::nullopt,
      "lexvocab: unexpected argument '\\e]0;x\\x07' (see --help)", true, {"\x1b]0;x\a"}},
     {"ANewlineAndATab", false, false, std::nullopt,
-     "lexvocab: unexpected argument 'a\\nb\\x09c\\x7F' (see --help)", true, {"a\nb\tc\x7f"}},
+     R"(lexvocab: unexpected argument 'a\nb\x09c\x7F' (see --help))", true, {"a\nb\tc\x7f"}},
     {"ABackslashBesideAnAccent", false, false, std::nullopt,
      "lexvocab: unexpected argument '\\\\e caf\xc3\xa9' (see --help)", true, {"\\e caf\xc3\xa9"}},
     // An argument is refused first, even where the terminal would be too.
