@@ -76,7 +76,7 @@ int run_word_form(std::string_view option, std::span<const char* const> args) {
                     std::to_string(GIVEN_WORDS.size()) + " were given");
   }
   // The name as the prompt would have it: typed, then ".dat".
-  FILENAME.assign(name);
+  FILENAME.assign(std::string_view(name));
   FILENAME.append(".dat");
   F.use_utf8_names(SHOWN_IN_UTF8);
   F.bind(FILENAME.view());

@@ -19,7 +19,8 @@ namespace {
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 void make_pipe(int ends[2]) {
-  if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe");
+  if (pipe(ends) != 0) fail("pipe");
+  for (int i = 0; i < 2; ++i) fcntl(ends[i], F_SETFD, FD_CLOEXEC);
 }
 
 // Everything the child needs, made before the fork.

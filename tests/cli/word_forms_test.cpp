@@ -280,9 +280,10 @@ TEST_F(CliList, AFullStandardOutputIsAFailure) {
 // characters, of bytes 32-126 and 128-255. Listed and made anew, on either
 // locale, they come back byte for byte.
 std::vector<std::string> files_the_program_makes() {
-  std::string every;  // every byte a word may hold, twice over the files
-  for (int b = 32; b < 256; ++b)
-    if (b != 127) every += static_cast<char>(b);
+  // Every byte a word may hold: 32-126 and 128-255.
+  constexpr std::size_t kWordBytes = 223;
+  std::string every(kWordBytes, ' ');
+  for (std::size_t i = 0; i < kWordBytes; ++i) every[i] = static_cast<char>(i < 95 ? 32 + i : 33 + i);
   std::vector<std::string> files = {"", "\r\n", "cat\r\n\r\ndog\r\n"};
   std::string file;
   for (std::size_t at = 0; at < every.size(); at += 20) file += every.substr(at, 20) + "\r\n";
@@ -293,7 +294,7 @@ std::vector<std::string> files_the_program_makes() {
     std::string word;
     for (int i = 0; i < 20; ++i) {
       seed = seed * 1103515245u + 12345u;
-      word += every[(seed >> 16) % every.size()];
+      word += every[(seed >> 16) % kWordBytes];
     }
     full += word + "\r\n";
   }

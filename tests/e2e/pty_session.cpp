@@ -59,8 +59,9 @@ int open_or_fail(const std::filesystem::path& path, int flags) {
 // with EPIPE, or ends the writer by SIGPIPE.
 int closed_pipe_or_fail() {
   int ends[2] = {-1, -1};
-  if (pipe2(ends, O_CLOEXEC) != 0) fail("pipe");
+  if (pipe(ends) != 0) fail("pipe");
   close(ends[0]);
+  fcntl(ends[1], F_SETFD, FD_CLOEXEC);
   return ends[1];
 }
 
