@@ -81,15 +81,12 @@ std::optional<std::string> to_pc_text(std::string_view text, bool utf8, std::str
 
 char* put_as_shown(std::string_view pc, bool utf8, char* to) {
   if (!utf8) return std::copy(pc.begin(), pc.end(), to);
+  // Each glyph is at most 3 bytes and has 4 of room: all 4 are copied, in
+  // one move without a branch, and the next glyph writes over the rest.
   const auto& table = glyphs();
   for (const char c : pc) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (byte >= 32 && byte < 127) {
-      *to++ = c;
-      continue;
-    }
-    const Glyph& g = table[byte];
-    std::memcpy(to, g.bytes.data(), g.length);
+    const Glyph& g = table[static_cast<std::uint8_t>(c)];
+    std::memcpy(to, g.bytes.data(), kMaxUtf8Length);
     to += g.length;
   }
   return to;

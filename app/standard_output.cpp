@@ -29,10 +29,9 @@ int refuse_output() {
 
 int print(std::string_view text) { return write_all(text) ? 0 : refuse_output(); }
 
-char* BlockOutput::room_for(std::size_t room) {
-  if (held_ + room > bytes_.size()) flush();
+void BlockOutput::make_room(std::size_t room) {
+  flush();
   if (room > bytes_.size()) bytes_.resize(room);
-  return bytes_.data() + held_;
 }
 
 void BlockOutput::flush() {

@@ -16,12 +16,17 @@ class BlockOutput {
   static constexpr std::size_t kBlock = std::size_t{64} * 1024;
   // Where the next `room` bytes may be put, sending what is held first
   // when they would not fit beside it.
-  char* room_for(std::size_t room);
+  char* room_for(std::size_t room) {
+    if (held_ + room > bytes_.size()) make_room(room);
+    return bytes_.data() + held_;
+  }
   // `end` is where what was put since room_for() stops.
   void took(const char* end) { held_ = static_cast<std::size_t>(end - bytes_.data()); }
   void flush();
 
  private:
+  void make_room(std::size_t room);  // sends what is held; grows for a larger room
+
   std::string bytes_ = std::string(2 * kBlock, '\0');
   std::size_t held_ = 0;
 };

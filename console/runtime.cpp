@@ -64,8 +64,7 @@ std::string failure_message(std::uint16_t code, CodePlace place) {
   return text;
 }
 
-void IOCHECK(const char* file, unsigned line) {
-  if (INOUTRES == 0) return;
+void stop_at_check(const char* file, unsigned line) {
   const std::uint16_t number = INOUTRES;
   INOUTRES = 0;
   program_end(number, place_of(file, line));

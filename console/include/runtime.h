@@ -50,10 +50,16 @@ void note_failure_reason(const FileAction& action, std::string_view name, int er
 // and a line end, from the last note; empty when there is none.
 std::string failure_reason_line();
 
+// The failure stop of IOCHECK, with INOUTRES as the number.
+[[noreturn]] void stop_at_check(const char* file, unsigned line);
+
 // Stops with INOUTRES as the number if the step just done failed. The
 // defaults name the caller (both g++ and clang have the builtins, where
-// std::source_location is not yet everywhere).
-void IOCHECK(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
+// std::source_location is not yet everywhere). Inline, since it follows
+// every step: a long file's every line costs a load, not a call.
+inline void IOCHECK(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+  if (INOUTRES != 0) stop_at_check(file, line);
+}
 
 // Every end goes through here: it records EXITCODE and ERRORADDR (a place
 // makes it a failure stop) and throws ProgramEnd. It touches neither the
