@@ -49,7 +49,7 @@ $bin/bench/bench_wordfile || status=1
 
 echo
 echo "== words in and out without the screen, beside iconv"
-"$(dirname "$0")/../bench/word_forms.py" "$lexvocab" || status=1
+bench/word_forms.py "$lexvocab" || status=1
 
 echo
 echo "== the end, asked while a word-file step is stuck"
