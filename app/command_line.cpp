@@ -3,12 +3,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
+
+#include "shown_text.h"
+#include "standard_output.h"
+#include "word_command.h"
 
 namespace {
 
 constexpr std::string_view kHelp =
     "Usage: lexvocab\n"
+    "       lexvocab --list NAME             NAME's words, one a line, on stdout\n"
+    "       lexvocab --add NAME [WORD...]    adds the words, or the lines of stdin\n"
+    "       lexvocab --make NAME [WORD...]   makes NAME anew from them, at most 50\n"
     "       lexvocab --help | --version\n"
     "\n"
     "Keeps the vocabulary word files of LEXORIAN: a full-screen program for a\n"
@@ -17,31 +25,20 @@ constexpr std::string_view kHelp =
     "  2.  Add to an existing file          one word at a time, room for 200\n"
     "  3.  Display the contents of a file   eleven words to a page\n"
     "  4.  Quit\n"
-    "\n"
-    "The name typed, with .dat added, names the word file: without a directory\n"
-    "part it is made in and looked for in the current directory. Making a new\n"
-    "file over an old one keeps the old words in the name with ~ (words.dat~).\n"
-    "\n"
+    "NAME, as typed at the prompt, with .dat added, names the word file: in the\n"
+    "current directory unless it has a directory part. Making a new file over an\n"
+    "old one keeps the old words in the name with ~ (words.dat~). The forms cut\n"
+    "words as the screen does (20 characters for --make, 126 for --add), in UTF-8\n"
+    "on a UTF-8 locale: lexvocab --list w >w.txt exports, --add w <w.txt imports.\n"
     "Keys: 1-4 at the menu; Y or N at a question; in a typed line Enter ends it,\n"
     "Backspace erases a character, Esc the line, Ctrl-F brings the last line\n"
-    "back; in the display any key turns the page and Enter ends it; Ctrl-C\n"
-    "stops the program.\n"
-    "\n"
-    "Exit status: 0 after Quit; 1 when it cannot start (no terminal, TERM unset\n"
-    "or dumb, an argument); 255 after Ctrl-C; 2-162 when a file request failed:\n"
-    "\"Runtime error NNN\" on standard output, the reason on standard error.\n"
-    "\n"
+    "back; in the display any key turns the page and Enter ends it; Ctrl-C stops.\n"
+    "Exit status: 0 after Quit or a form's work; 1 when it cannot start or a word\n"
+    "cannot be typed; 255 after Ctrl-C; 2-162 when a file request failed, with\n"
+    "\"Runtime error NNN\" (not from a form) and the reason on standard error.\n"
     "See lexvocab(1) for the whole story.\n";
 
 constexpr std::string_view kVersion = "lexvocab " LEXVOCAB_VERSION "\n";
-
-// Standard output may be a closed pipe or a full disk: that is a failure too.
-int print(std::string_view text) {
-  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-  if (std::fflush(stdout) == 0 && written) return 0;
-  std::fprintf(stderr, "lexvocab: cannot write to standard output: %s\n", std::strerror(errno));
-  return 1;
-}
 
 }  // namespace
 
@@ -50,8 +47,10 @@ std::optional<int> answer_command_line(int argc, const char* const* argv) {
   const std::string_view first = argv[1];
   if (argc == 2 && first == "--help") return print(kHelp);
   if (argc == 2 && first == "--version") return print(kVersion);
+  if (is_word_form(first)) return run_word_form(first, {argv + 2, static_cast<std::size_t>(argc - 2)});
   // After a lone --help or --version, what follows is what is unexpected.
   const char* unexpected = (first == "--help" || first == "--version") ? argv[2] : argv[1];
-  std::fprintf(stderr, "lexvocab: unexpected argument '%s' (it takes none; see --help)\n", unexpected);
+  std::fprintf(stderr, "lexvocab: unexpected argument '%s' (see --help)\n",
+               shown_as_text(unexpected).c_str());
   return 1;
 }

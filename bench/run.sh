@@ -48,6 +48,10 @@ echo "== word file (the sync on this machine's disk: in the build directory)"
 $bin/bench/bench_wordfile "$bin" || status=1
 
 echo
+echo "== words in and out without the screen, beside iconv"
+bench/word_forms.py "$lexvocab" || status=1
+
+echo
 echo "== the end, asked while a word-file step is stuck"
 $bin/bench/bench_end_latency "$lexvocab" 20 || status=1
 exit $status

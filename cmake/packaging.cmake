@@ -1,6 +1,6 @@
 # Install rules and the Debian package: the program in bin, its man page
-# gzipped in man1, the copyright and changelog in doc/lexvocab and the
-# lintian override for the static link. `cpack` (or the "release" package
+# gzipped in man1, the copyright and changelog in doc/lexvocab, its bash
+# completion and the lintian override for the static link. `cpack` (or the "release" package
 # preset) in a build directory makes lexvocab_<version>_<arch>.deb there.
 
 include(GNUInstallDirs)
@@ -30,6 +30,10 @@ add_custom_target(package_files ALL DEPENDS ${LEXVOCAB_MAN_PAGE_GZ} ${LEXVOCAB_C
 install(FILES ${LEXVOCAB_MAN_PAGE_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${LEXVOCAB_CHANGELOG_GZ}
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Where bash-completion looks for it: /usr/share for the package,
+# ~/.local/share (XDG_DATA_HOME) for the home install.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lexvocab.bash-completion
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions RENAME lexvocab)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME lexvocab)
 

@@ -7,7 +7,6 @@
 #include "file_step.h"
 #include "line_editor.h"
 #include "runtime.h"
-#include "signals.h"
 
 bool CHECKBREAK = true;
 bool CHECKEOF = false;
@@ -63,11 +62,11 @@ void check_break() {
 // typed while the program is busy is seen within one block of the file.
 void collect_arrived_keys() { console.device->collect_keys(console.keys, false); }
 
-// Something arrived while a step waited or ran on: keys are collected and a
-// Ctrl-Break acted on, as at a step of the console's own. Once the end has
-// begun, only a signal that ends the program counts.
+// Something arrived while a step waited or ran on: keys are collected (the
+// device learns of signals as it collects them) and a Ctrl-Break acted on,
+// as at a step of the console's own. Once the end has begun, only a signal
+// that ends the program counts, and the device acts on that itself.
 void attend() {
-  take_attention();
   if (console.device == nullptr || console.closed) return;
   collect_arrived_keys();
   check_break();
@@ -135,7 +134,7 @@ void show_before_file_step() {
 }
 
 void attend_during_file_step() { attend(); }
-bool attention_requested() { return attention_pending(); }
+bool attention_requested() { return console.device != nullptr && console.device->attention_requested(); }
 
 const Screen& console_screen() { return console.screen; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cp437.h"
+#include "utf8.h"
 
 // Keys without a character are delivered by their PC second codes. Terminals
 // tell a key and its modifiers in several dialects (xterm, VT220, the Linux
@@ -229,19 +230,10 @@ void KeyDecoder::ground(std::uint8_t byte, KeyQueue& out) {
   } else if (byte < 128) {
     out.push(Key::character(byte));
   } else if (utf8_) {
-    // A lead byte; C0, C1 and F5..FF can only start overlong or out-of-range forms.
-    if (byte >= 0xC2 && byte <= 0xDF) {
-      utf8_needed_ = 1;
-      utf8_code_ = byte & 0x1F;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      utf8_needed_ = 2;
-      utf8_code_ = byte & 0x0F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      utf8_needed_ = 3;
-      utf8_code_ = byte & 0x07;
-    } else {
-      return;  // a stray continuation or an impossible lead
-    }
+    const auto lead = utf8_lead(byte);
+    if (!lead) return;  // a stray continuation or an impossible lead
+    utf8_needed_ = lead->continuations;
+    utf8_code_ = lead->bits;
     utf8_seen_ = 0;
     state_ = State::Utf8;
   }
@@ -399,18 +391,10 @@ std::optional<Key> KeyDecoder::finish_ss3(std::uint8_t final_byte) const {
 }
 
 void KeyDecoder::in_utf8(std::uint8_t byte, KeyQueue& out) {
-  // The first continuation byte also rules out overlong forms (E0, F0),
-  // surrogates (ED) and code points above U+10FFFF (F4).
-  std::uint8_t low = 0x80;
-  std::uint8_t high = 0xBF;
-  if (utf8_seen_ == 0) {
-    if (utf8_needed_ == 2 && utf8_code_ == 0x0) low = 0xA0;
-    if (utf8_needed_ == 2 && utf8_code_ == 0xD) high = 0x9F;
-    if (utf8_needed_ == 3 && utf8_code_ == 0x0) low = 0x90;
-    if (utf8_needed_ == 3 && utf8_code_ == 0x4) high = 0x8F;
-  }
+  const ByteRange range =
+      utf8_seen_ == 0 ? utf8_first_continuation({utf8_code_, utf8_needed_}) : ByteRange{0x80, 0xBF};
   state_ = State::Ground;
-  if (byte < low || byte > high) {
+  if (byte < range.low || byte > range.high) {
     // The character so far is dropped; the byte that broke it still counts.
     ground(byte, out);
     return;

@@ -7,11 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "console.h"
 #include "key.h"
 
 class LineEditor {
  public:
-  static constexpr std::size_t kMaxLength = 126;  // 128 with the line end
+  static constexpr std::size_t kMaxLength = kLongestInputLine;
 
   // `previous` is the line read before this one, for Ctrl-D and Ctrl-F.
   explicit LineEditor(std::string_view previous);

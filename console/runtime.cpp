@@ -5,9 +5,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "console.h"
-#include "signals.h"
-
 std::uint16_t INOUTRES = 0;
 std::uint16_t EXITCODE = 0;
 std::optional<CodePlace> ERRORADDR;
@@ -82,8 +79,7 @@ std::string failure_message(std::uint16_t code, CodePlace place) {
   return text;
 }
 
-void IOCHECK(const char* file, unsigned line) {
-  if (INOUTRES == 0) return;
+void stop_at_check(const char* file, unsigned line) {
   const std::uint16_t number = INOUTRES;
   INOUTRES = 0;
   program_end(number, place_of(file, line));
@@ -92,15 +88,5 @@ void IOCHECK(const char* file, unsigned line) {
 void program_end(std::uint16_t code, std::optional<CodePlace> place) {
   EXITCODE = code;
   ERRORADDR = place;
-  close_console();
-  restore_signal_handlers();
-  if (ERRORADDR) {
-    write_outside_console(failure_message(EXITCODE, *ERRORADDR));
-    // The exact message stays as it is on standard output; the plain reason
-    // goes beside it, for people and scripts alike.
-    const std::string reason = failure_reason_line();
-    std::fwrite(reason.data(), 1, reason.size(), stderr);
-    std::fflush(stderr);
-  }
   throw ProgramEnd{EXITCODE & 0xFF};
 }

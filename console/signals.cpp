@@ -148,6 +148,15 @@ void restore_signal_handlers() {
   installed = false;
 }
 
+IgnoredSignal::IgnoredSignal(int sig) : sig_(sig) {
+  struct sigaction ignore{};
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  sigaction(sig_, &ignore, &old_);
+}
+
+IgnoredSignal::~IgnoredSignal() { sigaction(sig_, &old_, nullptr); }
+
 int signal_wakeup_fd() { return wakeup_pipe[0]; }
 
 void drain_signal_wakeups() {

@@ -8,10 +8,28 @@
 // blocks (a FIFO, a stalled mount) or a write to a terminal that has stopped
 // reading returns EINTR, so the program can look at what arrived.
 
+#include <signal.h>
+
 // Installs the handlers; the old ones are kept for the restore.
 void install_signal_handlers();
 // Puts back the handlers found at start-up. Safe to call twice.
 void restore_signal_handlers();
+
+// While one lives, `sig` is ignored, whatever the handlers found at start-up
+// do with it; then its old action is back. SIGPIPE and SIGXFSZ so ignored
+// make a write to a pipe that nobody reads, or past the file-size limit,
+// fail (EPIPE, EFBIG) instead of ending the process.
+class IgnoredSignal {
+ public:
+  explicit IgnoredSignal(int sig);
+  ~IgnoredSignal();
+  IgnoredSignal(const IgnoredSignal&) = delete;
+  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
+
+ private:
+  int sig_;
+  struct sigaction old_ {};
+};
 
 // The read end of the self-pipe, or -1 before the handlers are installed.
 int signal_wakeup_fd();

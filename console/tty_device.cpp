@@ -106,6 +106,8 @@ void TtyDevice::read_input(KeyQueue& keys, std::chrono::steady_clock::time_point
   last_input_ = now;
 }
 
+bool TtyDevice::attention_requested() { return attention_pending(); }
+
 void TtyDevice::discard_input() {
   tty_discard_input(in_fd_);
   decoder_.reset();

@@ -3,6 +3,7 @@
 // two standard text streams INPUT and OUTPUT bound to them.
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -79,6 +80,10 @@ class TextOutput {
   }
   void put_number(long long number);  // the one wide form every number takes
 };
+
+// The longest line INPUT takes, 128 bytes with its line end; so also the
+// longest word that Add writes.
+inline constexpr std::size_t kLongestInputLine = 126;
 
 class TextInput {
  public:

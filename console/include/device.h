@@ -14,6 +14,9 @@ class ConsoleDevice {
   // Moves the keys that have arrived into `keys`, as far as it has room.
   // With `wait`, returns only once `keys` holds at least one key.
   virtual void collect_keys(KeyQueue& keys, bool wait) = 0;
+  // True when a signal or a key has arrived since keys were last collected:
+  // one load, cheap enough to ask after every block a word-file step reads.
+  virtual bool attention_requested() = 0;
   // Drops everything typed ahead that has not been collected yet.
   virtual void discard_input() = 0;
   // Makes the device show `screen` (and sound its bells), after what

@@ -19,9 +19,10 @@ extern std::uint16_t INOUTRES;  // 0, or the number the last failed step left
 extern std::uint16_t EXITCODE;
 extern std::optional<CodePlace> ERRORADDR;
 
-// Thrown by the program end once the console is closed, the handlers are
-// restored and any message is written; only main and test harnesses catch it,
-// so the end needs no exit() and tests can watch it in-process.
+// Thrown by the program end, with EXITCODE and ERRORADDR set; only the run
+// of the program catches it (run_on_device), which then closes the console
+// and writes any message, so the end needs no exit() and tests can watch it
+// in-process.
 struct ProgramEnd {
   int exit_status;  // the low 8 bits of EXITCODE
 };
@@ -53,12 +54,18 @@ void note_word_not_added(std::string_view word);
 // and a line end, from the last note; empty when there is none.
 std::string failure_reason_line();
 
+// The failure stop of IOCHECK, with INOUTRES as the number.
+[[noreturn]] void stop_at_check(const char* file, unsigned line);
+
 // Stops with INOUTRES as the number if the step just done failed. The
 // defaults name the caller (both g++ and clang have the builtins, where
-// std::source_location is not yet everywhere).
-void IOCHECK(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
+// std::source_location is not yet everywhere). Inline, since it follows
+// every step: a long file's every line costs a load, not a call.
+inline void IOCHECK(const char* file = __builtin_FILE(), unsigned line = __builtin_LINE()) {
+  if (INOUTRES != 0) stop_at_check(file, line);
+}
 
-// Every end goes through here. Does not touch the word file. A failure
-// stop, once the terminal is restored, also gives the reason line on
-// standard error.
+// Every end goes through here: it records EXITCODE and ERRORADDR (a place
+// makes it a failure stop) and throws ProgramEnd. It touches neither the
+// word file nor the terminal.
 [[noreturn]] void program_end(std::uint16_t code, std::optional<CodePlace> place = std::nullopt);

@@ -1,16 +1,36 @@
 #pragma once
-// The one entry that runs the program on the terminal it was started from.
+// The one entry that runs the program on the terminal it was started from,
+// and the run on any console device that owns the program's end.
+
+#include "device.h"
 
 // What the terminal is like, for the layers above to follow.
 struct TerminalTraits {
   bool utf8;  // its character set is UTF-8, as the locale says
 };
 
+// What the locale says the terminal is like, for the forms that never touch
+// the terminal but read and write text as it would.
+TerminalTraits locale_traits();
+
 // Runs `program` on the terminal of standard input and output, and gives
 // the exit status. Before the terminal is touched, a line on standard error
 // and 1 when the program cannot run there (no terminal, TERM unset or
 // dumb); then the signal handlers go in, `prepare` learns what the terminal
 // is like, raw mode starts (1, with a line, when the terminal refuses it)
-// and the console comes up on it. The program ends from within through
-// program_end; should it return, that is an end with 0.
+// and the program runs on it through run_on_device.
 int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& terminal));
+
+// Brings the console up on `device`, runs `program` until it ends through
+// program_end (a return is an end with 0), and gives the exit status. The
+// end is done here and only here: the console is closed (the screen shown,
+// the terminal given back), the signal handlers found at start-up are put
+// back, and after a failure stop the message goes where the cursor stands
+// and the reason line to standard error.
+int run_on_device(ConsoleDevice& device, void (*program)());
+
+// Runs `form` without the terminal: the console never comes up, no handler
+// goes in but SIGXFSZ ignored, and the screen is never touched. A failure
+// stop writes only its reason line, on standard error, whatever standard
+// error is. Gives the exit status (0 when the form returns).
+int run_without_terminal(void (*form)());

@@ -64,3 +64,27 @@ INSTANTIATE_TEST_SUITE_P(Steps, CtrlBreak, testing::ValuesIn(kBreakCases),
                          [](const testing::TestParamInfo<BreakCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+using BreakDuringAFileStep = Session;
+
+// A Ctrl-C while Display passes over a long line, block after block: the
+// step asks after each block whether anything arrived, and the Ctrl-Break
+// ends the program there, not after the whole line.
+TEST_F(BreakDuringAFileStep, EndsTheStepAtTheBlockWhereItArrived) {
+  put_bytes("w.dat", std::string(std::size_t{40} * 128, 'a') + "\r\ncat\r\n");
+  auto device = std::make_unique<ScriptedDevice>(Script().type("3w\r"));
+  device->break_at_attention_check(3);
+  run_on(std::move(device));
+  EXPECT_EQ(exit_status_, 255);
+  EXPECT_EQ(device_->attention_checks(), 3) << "no block is read after the Ctrl-C";
+  EXPECT_EQ(screen_row(1), "^C");
+  EXPECT_EQ(screen_row(25), "         Press <RETURN> to continue");
+  EXPECT_EQ(cursor(), std::make_pair(1, 2));
+  EXPECT_EQ(device_->restores(), 1);
+  EXPECT_EQ(device_->message(), "");
+  EXPECT_TRUE(device_->discarded_input());
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "program_state.h"
 #include "runtime.h"
 #include "scripted_device.h"
+#include "terminal.h"
 #include "workflows.h"
 
 class Session : public testing::Test {
@@ -35,15 +36,13 @@ class Session : public testing::Test {
   }
 
   // Runs START until the program ends or the script runs out.
-  void run(std::vector<Key> script) {
-    device_ = std::make_unique<ScriptedDevice>(std::move(script));
-    ASSIGNCRT(*device_);
+  void run(std::vector<Key> script) { run_on(std::make_unique<ScriptedDevice>(std::move(script))); }
+  void run_on(std::unique_ptr<ScriptedDevice> device) {
+    device_ = std::move(device);
     INOUTRES = 0;
     exit_status_.reset();
     try {
-      START();
-    } catch (const ProgramEnd& end) {
-      exit_status_ = end.exit_status;
+      exit_status_ = run_on_device(*device_, START);
     } catch (const ScriptExhausted&) {
     }
   }

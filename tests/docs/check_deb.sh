@@ -72,7 +72,8 @@ fi
 
 dpkg-deb -c "$deb" >"$scratch/contents" || fail "dpkg-deb -c failed"
 for path in ./usr/bin/lexvocab ./usr/share/man/man1/lexvocab.1.gz ./usr/share/doc/lexvocab/copyright \
-            ./usr/share/doc/lexvocab/changelog.gz ./usr/share/lintian/overrides/lexvocab; do
+            ./usr/share/doc/lexvocab/changelog.gz ./usr/share/lintian/overrides/lexvocab \
+            ./usr/share/bash-completion/completions/lexvocab; do
   grep -q " $path\$" "$scratch/contents" || { cat "$scratch/contents"; fail "$path is not in the package"; }
 done
 
@@ -86,6 +87,9 @@ message=$("$binary" </dev/null 2>&1 >/dev/null)
 status=$?
 [ "$status" -eq 1 ] || fail "the unpacked binary exited with $status, not 1"
 [ "$message" = "lexvocab: standard input is not a terminal" ] || fail "the unpacked binary said: $message"
+
+cmp "$scratch/root/usr/share/bash-completion/completions/lexvocab" "$source/packaging/lexvocab.bash-completion" ||
+  fail "the packaged bash completion is not packaging/lexvocab.bash-completion"
 
 gzip -dc "$scratch/root/usr/share/man/man1/lexvocab.1.gz" | head -n 1 | grep -q '^\.TH LEXVOCAB 1 ' ||
   fail "the packaged man page does not start with its .TH line"

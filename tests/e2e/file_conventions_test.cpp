@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -88,5 +90,43 @@ TEST_P(E2eReason, OnStandardErrorAfterAFailureStopOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Ends, E2eReason, testing::ValuesIn(kReasons),
                          [](const testing::TestParamInfo<Reason>& info) { return std::string(info.param.name); });
+
+// Standard error that takes no reason line, as after `2>&1 >/dev/tty | true`:
+// the failure stop still ends with its own number and its message.
+struct DeadStandardError {
+  const char* name;
+  bool closed_pipe;
+  const char* file;  // otherwise standard error goes here
+  std::optional<rlim_t> file_size_limit;
+  friend void PrintTo(const DeadStandardError& d, std::ostream* os) { *os << d.name; }
+};
+
+const DeadStandardError kDeadStandardErrors[] = {
+    {"APipeWithoutAReader", true, nullptr, std::nullopt},
+    {"AFullDisk", false, "/dev/full", std::nullopt},
+    {"PastTheFileSizeLimit", false, "stderr", 0},
+};
+
+class E2eDeadStandardError : public testing::TestWithParam<DeadStandardError> {};
+
+TEST_P(E2eDeadStandardError, TheFailureStopStillEndsWithItsNumber) {
+  const DeadStandardError& d = GetParam();
+  OwnDir own;
+  SessionOptions o;
+  o.stderr_to_closed_pipe = d.closed_pipe;
+  if (d.file != nullptr) o.stderr_to = std::filesystem::path(d.file).is_absolute() ? d.file : own.path() / d.file;
+  o.file_size_limit = d.file_size_limit;
+  PtySession s(o);
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.send("3");
+  ASSERT_TRUE(shows(s, screen_of({"Enter filename:"}), {17, 1}));
+  s.send("wrods\r");
+  ASSERT_TRUE(exits_with(s, 2));
+  EXPECT_EQ(s.row(2).substr(0, 18), "Runtime error 002 ") << s.dump();
+  EXPECT_TRUE(modes_restored(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, E2eDeadStandardError, testing::ValuesIn(kDeadStandardErrors),
+                         [](const testing::TestParamInfo<DeadStandardError>& info) { return std::string(info.param.name); });
 
 }  // namespace

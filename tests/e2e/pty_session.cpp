@@ -56,6 +56,16 @@ int open_or_fail(const std::filesystem::path& path, int flags) {
   return fd;
 }
 
+// The write end of a pipe with no reader left: every write to it fails
+// with EPIPE, or ends the writer by SIGPIPE.
+int closed_pipe_or_fail() {
+  int ends[2] = {-1, -1};
+  if (pipe(ends) != 0) fail("pipe");
+  close(ends[0]);
+  fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  return ends[1];
+}
+
 // Everything the program's process needs between fork and exec, made
 // beforehand: only async-signal-safe calls are allowed there.
 struct Launch {
@@ -135,7 +145,9 @@ Launch launch_of(const SessionOptions& options, const std::filesystem::path& dir
   l.slave = slave;
   l.in = options.stdin_from ? open_or_fail(*options.stdin_from, O_RDONLY) : slave;
   l.out = options.stdout_to ? open_or_fail(*options.stdout_to, O_WRONLY | O_CREAT | O_TRUNC) : slave;
-  l.err = options.stderr_to ? open_or_fail(*options.stderr_to, O_WRONLY | O_CREAT | O_TRUNC) : slave;
+  l.err = options.stderr_to_closed_pipe ? closed_pipe_or_fail()
+          : options.stderr_to           ? open_or_fail(*options.stderr_to, O_WRONLY | O_CREAT | O_TRUNC)
+                                        : slave;
   l.ignored = options.ignored_signals;
   l.file_size_limit = options.file_size_limit;
   return l;

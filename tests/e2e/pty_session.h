@@ -59,6 +59,9 @@ struct SessionOptions {
   std::optional<std::filesystem::path> stdin_from;
   std::optional<std::filesystem::path> stdout_to;
   std::optional<std::filesystem::path> stderr_to;
+  // Standard error a pipe whose reader has already closed it, as `| true`
+  // leaves it once true has ended; before stderr_to.
+  bool stderr_to_closed_pipe = false;
   // The program runs as a job of a session leader that stands for the shell,
   // so that stop signals really stop it: on its own, as the leader of an
   // orphaned process group, the kernel would discard them.

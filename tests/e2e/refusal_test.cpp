@@ -34,19 +34,27 @@ const Refusal kRefusals[] = {
     {"TermDumb", false, false, std::optional<std::string>("dumb"), "TERM", false, {}},
     {"TermUnset", false, false, std::optional<std::string>(), "TERM", false, {}},
     {"TermEmpty", false, false, std::optional<std::string>(""), "TERM", false, {}},
-    {"AnArgument", false, false, std::nullopt, "lexvocab: unexpected argument 'foo' (it takes none; see --help)",
+    {"AnArgument", false, false, std::nullopt, "lexvocab: unexpected argument 'foo' (see --help)",
      true, {"foo"}},
-    {"AShortOption", false, false, std::nullopt, "lexvocab: unexpected argument '-h' (it takes none; see --help)",
+    {"AShortOption", false, false, std::nullopt, "lexvocab: unexpected argument '-h' (see --help)",
      true, {"-h"}},
-    {"AnEmptyArgument", false, false, std::nullopt, "lexvocab: unexpected argument '' (it takes none; see --help)",
+    {"AnEmptyArgument", false, false, std::nullopt, "lexvocab: unexpected argument '' (see --help)",
      true, {""}},
-    {"MoreAfterHelp", false, false, std::nullopt, "lexvocab: unexpected argument 'x' (it takes none; see --help)",
+    {"MoreAfterHelp", false, false, std::nullopt, "lexvocab: unexpected argument 'x' (see --help)",
      true, {"--help", "x"}},
     {"HelpAndVersion", false, false, std::nullopt,
-     "lexvocab: unexpected argument '--help' (it takes none; see --help)", true, {"--version", "--help"}},
+     "lexvocab: unexpected argument '--help' (see --help)", true, {"--version", "--help"}},
+    // Control bytes are shown written out: the line stays one line of text,
+    // and no code reaches the terminal.
+    {"AnEscapeCode", false, false, std::nullopt,
+     "lexvocab: unexpected argument '\\e]0;x\\x07' (see --help)", true, {"\x1b]0;x\a"}},
+    {"ANewlineAndATab", false, false, std::nullopt,
+     R"(lexvocab: unexpected argument 'a\nb\x09c\x7F' (see --help))", true, {"a\nb\tc\x7f"}},
+    {"ABackslashBesideAnAccent", false, false, std::nullopt,
+     "lexvocab: unexpected argument '\\\\e caf\xc3\xa9' (see --help)", true, {"\\e caf\xc3\xa9"}},
     // An argument is refused first, even where the terminal would be too.
     {"AnArgumentWithoutATerminal", true, true, std::nullopt,
-     "lexvocab: unexpected argument 'foo' (it takes none; see --help)", true, {"foo"}},
+     "lexvocab: unexpected argument 'foo' (see --help)", true, {"foo"}},
 };
 
 class E2eRefusal : public testing::TestWithParam<Refusal> {};

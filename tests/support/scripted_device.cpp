@@ -9,6 +9,11 @@ std::vector<Key> typed(std::string_view text) {
 }
 
 void ScriptedDevice::collect_keys(KeyQueue& keys, bool wait) {
+  if (break_arrived_) {
+    break_arrived_ = false;
+    keys.push(Key::ctrl_break());
+    return;
+  }
   // Only as the program waits does the next key "arrive", one at a time,
   // except that a Ctrl-Break arrives as soon as it is next in the script.
   if (next_ < script_.size() && script_[next_].kind == Key::Kind::Break) {
@@ -19,6 +24,11 @@ void ScriptedDevice::collect_keys(KeyQueue& keys, bool wait) {
   shows_.push_back(0);
   if (next_ == script_.size()) throw ScriptExhausted{};
   keys.push(script_[next_++]);
+}
+
+bool ScriptedDevice::attention_requested() {
+  if (++checks_ == break_at_check_) break_arrived_ = true;
+  return break_arrived_;
 }
 
 void ScriptedDevice::show(Screen& screen) {

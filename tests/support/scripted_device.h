@@ -22,7 +22,13 @@ class ScriptedDevice final : public ConsoleDevice {
  public:
   explicit ScriptedDevice(std::vector<Key> script = {}) : script_(std::move(script)) {}
 
+  // A Ctrl-C that comes while a word-file step runs on: the `checks`th time
+  // the step asks whether anything has arrived, the answer is yes, and a
+  // Ctrl-Break is there to collect.
+  void break_at_attention_check(int checks) { break_at_check_ = checks; }
+
   void collect_keys(KeyQueue& keys, bool wait) override;
+  bool attention_requested() override;
   void discard_input() override { discarded_ = true; }
   void show(Screen& screen) override;
   void restore() override { ++restores_; }
@@ -38,6 +44,8 @@ class ScriptedDevice final : public ConsoleDevice {
   const std::vector<int>& shows_between_waits() const { return shows_; }
   // Keys the program has not taken from the script yet.
   std::size_t keys_left() const { return script_.size() - next_; }
+  // The times a word-file step has asked whether anything arrived.
+  int attention_checks() const { return checks_; }
 
  private:
   std::vector<Key> script_;
@@ -46,6 +54,9 @@ class ScriptedDevice final : public ConsoleDevice {
   int restores_ = 0;
   int bells_ = 0;
   bool discarded_ = false;
+  int break_at_check_ = 0;  // 0: no Ctrl-C comes during a step
+  int checks_ = 0;
+  bool break_arrived_ = false;
   std::vector<int> shows_{0};
 };
 

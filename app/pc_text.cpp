@@ -1,0 +1,93 @@
+#include "pc_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "cp437.h"
+#include "shown_text.h"
+#include "utf8.h"
+
+namespace {
+
+bool is_control(std::uint8_t byte) { return byte < 32 || byte == 127; }
+
+std::string control_character(std::uint8_t byte) {
+  return "holds the control character " + shown_as_text(std::string(1, static_cast<char>(byte))) +
+         ", which cannot be typed";
+}
+
+std::string outside_code_page(char32_t ch) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
+  std::string why = std::string("holds ") + code;
+  // The character itself only where it cannot be a code to the terminal.
+  if (ch >= 0xA0) {
+    why += " '";
+    append_utf8(why, ch);
+    why += "'";
+  }
+  return why + ", which is not in code page 437";
+}
+
+std::string invalid_utf8(std::size_t at, std::uint8_t byte) {
+  char text[64];
+  std::snprintf(text, sizeof text, "is not UTF-8 at byte %zu (\\x%02X)", at + 1, static_cast<unsigned>(byte));
+  return text;
+}
+
+// Each byte's glyph in UTF-8, worked out once: --list shows every byte of a
+// long file through it.
+struct Glyph {
+  std::array<char, kMaxUtf8Length> bytes;
+  std::uint8_t length;
+};
+const std::array<Glyph, 256>& glyphs() {
+  static const std::array<Glyph, 256> table = [] {
+    std::array<Glyph, 256> all{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+      all[byte].length = static_cast<std::uint8_t>(
+          encode_utf8(cp437_to_unicode(static_cast<std::uint8_t>(byte)), all[byte].bytes.data()));
+    return all;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::optional<std::string> to_pc_text(std::string_view text, bool utf8, std::string& pc) {
+  // Never longer than the text; most of it is plain ASCII, copied as it is.
+  pc.resize(text.size());
+  std::size_t length = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<std::uint8_t>(text[at]);
+    if (is_control(byte)) return control_character(byte);
+    if (!utf8 || byte < 128) {
+      pc[length++] = text[at++];
+      continue;
+    }
+    const std::size_t start = at;
+    const auto ch = decode_utf8(text, at);
+    if (!ch) return invalid_utf8(start, byte);
+    const auto upper = unicode_to_cp437_upper(*ch);
+    if (!upper) return outside_code_page(*ch);
+    pc[length++] = static_cast<char>(*upper);
+  }
+  pc.resize(length);
+  return std::nullopt;
+}
+
+char* put_as_shown(std::string_view pc, bool utf8, char* to) {
+  if (!utf8) return std::copy(pc.begin(), pc.end(), to);
+  // Each glyph is at most 3 bytes and has 4 of room: all 4 are copied, in
+  // one move without a branch, and the next glyph writes over the rest.
+  const auto& table = glyphs();
+  for (const char c : pc) {
+    const Glyph& g = table[static_cast<std::uint8_t>(c)];
+    std::memcpy(to, g.bytes.data(), kMaxUtf8Length);
+    to += g.length;
+  }
+  return to;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// The command-line forms --list, --add and --make: their arguments checked
+// as the screen would take them, then the form run without the terminal.
+
+#include <span>
+#include <string_view>
+
+// Whether `option` names one of the forms.
+bool is_word_form(std::string_view option);
+
+// Runs the form `option` names with the arguments after it (NAME, then any
+// words), and gives the exit status: 0; 1 with one line on standard error
+// for a usage error or text that cannot be typed; a failed file request's
+// number with its reason line.
+int run_word_form(std::string_view option, std::span<const char* const> args);

@@ -1,0 +1,185 @@
+#include "run_lexvocab.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+
+void make_pipe(int ends[2]) {
+  if (pipe(ends) != 0) fail("pipe");
+  for (int i = 0; i < 2; ++i) fcntl(ends[i], F_SETFD, FD_CLOEXEC);
+}
+
+// Everything the child needs, made before the fork.
+struct Child {
+  std::vector<std::string> args;
+  std::vector<char*> argv;
+  std::vector<std::string> env;
+  std::vector<char*> envp;
+  std::string dir;
+  int in = -1, out = -1, err = -1;
+  std::optional<rlim_t> file_size_limit;
+  bool as_nobody = false;
+};
+
+[[noreturn]] void become_program(const Child& c) {
+  if (chdir(c.dir.c_str()) != 0) _exit(120);
+  if (c.as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(121);
+  dup2(c.in, STDIN_FILENO);
+  if (c.out >= 0) dup2(c.out, STDOUT_FILENO); else close(STDOUT_FILENO);
+  dup2(c.err, STDERR_FILENO);
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (c.file_size_limit) {
+    const rlimit limit{*c.file_size_limit, *c.file_size_limit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  execve(c.argv[0], c.argv.data(), c.envp.data());
+  _exit(127);
+}
+
+// Feeds `input` to `to` and drains `from` until both are done.
+void pump(int to, const std::string& input, std::vector<std::pair<int, std::string*>> from) {
+  std::size_t sent = 0;
+  if (to >= 0 && input.empty()) {
+    close(to);
+    to = -1;
+  }
+  if (to >= 0) fcntl(to, F_SETFL, O_NONBLOCK);
+  for (;;) {
+    std::vector<pollfd> fds;
+    if (to >= 0) fds.push_back({to, POLLOUT, 0});
+    for (const auto& [fd, text] : from) fds.push_back({fd, POLLIN, 0});
+    if (fds.empty()) return;
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      fail("poll");
+    }
+    std::size_t i = 0;
+    if (to >= 0) {
+      if (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) {
+        const ssize_t n = write(to, input.data() + sent, input.size() - sent);
+        if (n > 0) sent += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN && errno != EINTR) sent = input.size();  // the program stopped reading
+        if (sent == input.size()) {
+          close(to);
+          to = -1;
+        }
+      }
+      i = 1;
+    }
+    for (auto it = from.begin(); it != from.end(); ++i) {
+      if (fds[i].revents == 0) {
+        ++it;
+        continue;
+      }
+      char chunk[65536];
+      const ssize_t n = read(it->first, chunk, sizeof chunk);
+      if (n > 0) {
+        it->second->append(chunk, static_cast<std::size_t>(n));
+        ++it;
+      } else if (n < 0 && errno == EINTR) {
+        ++it;
+      } else {
+        close(it->first);
+        it = from.erase(it);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
+  Child c;
+  c.args.emplace_back(LEXVOCAB_BINARY);
+  c.args.insert(c.args.end(), how.args.begin(), how.args.end());
+  for (std::string& a : c.args) c.argv.push_back(a.data());
+  c.argv.push_back(nullptr);
+  c.env = {"PATH=/usr/bin:/bin", std::string("LANG=") + (how.utf8 ? "C.UTF-8" : "C"), "TERM=xterm-256color"};
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = std::getenv(name)) c.env.push_back(std::string(name) + "=" + value);
+  for (std::string& e : c.env) c.envp.push_back(e.data());
+  c.envp.push_back(nullptr);
+  c.dir = dir.string();
+  c.file_size_limit = how.file_size_limit;
+  c.as_nobody = how.as_nobody;
+
+  Outcome outcome;
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  int master = -1, slave = -1;
+  termios before{};
+  if (how.terminal_input) {
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) fail("openpty");
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    tcgetattr(slave, &before);
+    c.in = slave;
+  } else {
+    make_pipe(in);
+    c.in = in[0];
+  }
+  make_pipe(err);
+  c.err = err[1];
+  if (how.output == Invocation::Output::Caught) {
+    make_pipe(out);
+    c.out = out[1];
+  } else if (how.output == Invocation::Output::DevFull) {
+    c.out = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (c.out < 0) fail("open /dev/full");
+  }
+
+  const pid_t pid = fork();
+  if (pid < 0) fail("fork");
+  if (pid == 0) become_program(c);
+  if (c.out >= 0) close(c.out);
+  close(c.err);
+  std::vector<std::pair<int, std::string*>> from{{err[0], &outcome.err}};
+  if (out[0] >= 0) from.emplace_back(out[0], &outcome.out);
+  if (how.terminal_input) {
+    // Typed, then Ctrl-D at the start of a line: the end of the input.
+    std::string typed = how.input;
+    if (!typed.empty() && typed.back() != '\n') typed += '\n';
+    typed += '\x04';
+    if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) fail("write pty");
+    pump(-1, "", from);
+  } else {
+    close(in[0]);
+    pump(in[1], how.input, from);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) fail("waitpid");
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (how.terminal_input) {
+    termios after{};
+    tcgetattr(slave, &after);
+    outcome.terminal_modes_kept = after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag &&
+                                  after.c_oflag == before.c_oflag;
+    // What the terminal shows: its own echo of what was typed, and anything
+    // the program wrote to it.
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char chunk[4096];
+    for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) outcome.terminal.append(chunk, static_cast<std::size_t>(n));
+    close(master);
+    close(slave);
+  }
+  return outcome;
+}

@@ -1,0 +1,352 @@
+// --list, --add and --make on the real binary, without a terminal: a table
+// of cases per form, each with the files before, the command, and all that
+// it leaves: the exit status, standard output and error, and every file.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "run_lexvocab.h"
+#include "whole_files.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+struct FormCase {
+  const char* name;
+  Files before;
+  std::vector<std::string> args;
+  std::string input;  // standard input
+  int status;
+  std::string out;
+  std::string err;
+  Files after;  // every file in the directory; empty map with `same` means untouched
+  bool same = false;
+  bool utf8 = true;
+  friend void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const std::string kCatDog = "cat\r\ndog\r\n";
+const std::string kLong300 = std::string(300, 'a');
+const std::string kE76 = [] {
+  std::string e;
+  for (int i = 0; i < 76; ++i) e += "\xc3\xa9";
+  return e;
+}();
+
+// 20,000 numbered lines, 150 KB: more than one read ahead, so lines cross
+// its ends.
+std::string numbered(int count, const char* line_end) {
+  std::string lines;
+  for (int i = 1; i <= count; ++i) lines += "w" + std::to_string(i) + line_end;
+  return lines;
+}
+
+std::string refused_word(int number, const std::string& why) {
+  return "lexvocab: word " + std::to_string(number) + " " + why + "\n";
+}
+
+// clang-format off
+const FormCase kListCases[] = {
+    {"Words", {{"w.dat", kCatDog}}, {"--list", "w"}, "", 0, "cat\ndog\n", "", {}, true},
+    {"ACrAloneEndsALineAnLfAloneIsACharacter", {{"w.dat", "a\nb\rc\r\n"}}, {"--list", "w"}, "", 0,
+     "a\xe2\x97\x99" "b\nc\n", "", {}, true},
+    {"ReadingStopsAtCtrlZ", {{"w.dat", "cat\r\n\x1a" "dog\r\n"}}, {"--list", "w"}, "", 0, "cat\n", "", {}, true},
+    {"ALastLineWithoutItsEnd", {{"w.dat", "cat\r\ndog"}}, {"--list", "w"}, "", 0, "cat\ndog\n", "", {}, true},
+    {"ALongLineGivesIts255", {{"w.dat", kLong300 + "\r\nb\r\n"}}, {"--list", "w"}, "", 0,
+     std::string(255, 'a') + "\nb\n", "", {}, true},
+    {"ALongFile", {{"w.dat", numbered(20000, "\r\n")}}, {"--list", "w"}, "", 0, numbered(20000, "\n"), "", {}, true},
+    {"EmptyLines", {{"w.dat", "\r\n\r\n"}}, {"--list", "w"}, "", 0, "\n\n", "", {}, true},
+    {"AnEmptyFile", {{"e.dat", ""}}, {"--list", "e"}, "", 0, "", "", {}, true},
+    {"UpperHalfAsUnicode", {{"w.dat", "caf\x82\r\n\xe1\xff\r\n"}}, {"--list", "w"}, "", 0,
+     "caf\xc3\xa9\n\xc3\x9f\xc2\xa0\n", "", {}, true},
+    {"ControlBytesAsTheirPictures", {{"w.dat", "\x01\x1b\x7f\x09\r\n"}}, {"--list", "w"}, "", 0,
+     "\xe2\x98\xba\xe2\x86\x90\xe2\x8c\x82\xe2\x97\x8b\n", "", {}, true},
+    {"WithoutUtf8TheBytesUnchanged", {{"w.dat", "caf\x82\x01\r\n"}}, {"--list", "w"}, "", 0,
+     "caf\x82\x01\n", "", {}, true, false},
+    {"TheNameGetsDatAsAtThePrompt", {{"k.dat", "no\r\n"}, {"k.dat.dat", "yes\r\n"}}, {"--list", "k.dat"}, "", 0,
+     "yes\n", "", {}, true},
+    {"AnAccentedNameInUtf8", {{"caf\xc3\xa9.dat", "latte\r\n"}}, {"--list", "caf\xc3\xa9"}, "", 0, "latte\n", "", {},
+     true},
+    {"ANameCutAt79Characters", {{kE76 + ".da", "cut\r\n"}}, {"--list", kE76}, "", 0, "cut\n", "", {}, true},
+    {"AMissingFile", {}, {"--list", "nope"}, "", 2, "",
+     "lexvocab: cannot open 'nope.dat' for reading: No such file or directory\n", {}, true},
+    {"AMissingDirectory", {}, {"--list", "nodir/w"}, "", 3, "",
+     "lexvocab: cannot open 'nodir/w.dat' for reading: No such file or directory\n", {}, true},
+    {"ADirectory", {{"d.dat/x", ""}}, {"--list", "d"}, "", 5, "",
+     "lexvocab: cannot open 'd.dat' for reading: Is a directory\n", {}, true},
+    {"ANameWithAControlCharacter", {{"w.dat", kCatDog}}, {"--list", "a\tb"}, "", 1, "",
+     "lexvocab: the name holds the control character \\x09, which cannot be typed\n", {}, true},
+    {"ANameOutsideCodePage437", {}, {"--list", "\xc4\x81"}, "", 1, "",
+     "lexvocab: the name holds U+0101 '\xc4\x81', which is not in code page 437\n", {}, true},
+    {"ANameThatIsNotUtf8", {}, {"--list", "a\xff"}, "", 1, "",
+     "lexvocab: the name is not UTF-8 at byte 2 (\\xFF)\n", {}, true},
+    {"NoName", {}, {"--list"}, "", 1, "", "lexvocab: --list needs a NAME (see --help)\n", {}, true},
+    {"AWordAfterTheName", {{"w.dat", kCatDog}}, {"--list", "w", "x"}, "", 1, "",
+     "lexvocab: unexpected argument 'x' after --list NAME (see --help)\n", {}, true},
+    {"AnUnknownOption", {}, {"--lists", "w"}, "", 1, "", "lexvocab: unexpected argument '--lists' (see --help)\n", {},
+     true},
+};
+
+const FormCase kAddCases[] = {
+    {"AWordGoesAtTheEnd", {{"w.dat", kCatDog}}, {"--add", "w", "emu"}, "", 0, "", "", {{"w.dat", kCatDog + "emu\r\n"}}},
+    {"LinesOfStandardInput", {{"w.dat", kCatDog}}, {"--add", "w"}, "emu\nfox\r\n\nlast", 0, "", "",
+     {{"w.dat", kCatDog + "emu\r\nfox\r\n\r\nlast\r\n"}}},
+    {"NoInputAddsNothing", {{"w.dat", kCatDog}}, {"--add", "w"}, "", 0, "", "", {}, true},
+    {"ACtrlZTailIsCutAtTheOpen", {{"w.dat", "cat\r\n\x1a" "junk"}}, {"--add", "w", "emu"}, "", 0, "", "",
+     {{"w.dat", "cat\r\nemu\r\n"}}},
+    {"ACtrlZTailIsCutWithNoWordToo", {{"w.dat", "cat\r\n\x1a"}}, {"--add", "w"}, "", 0, "", "", {{"w.dat", "cat\r\n"}}},
+    {"ACtrlZFartherBackStays", {{"w.dat", "cat\r\n\x1a" + std::string(200, 'x')}}, {"--add", "w", "emu"}, "", 0, "", "",
+     {{"w.dat", "cat\r\n\x1a" + std::string(200, 'x') + "emu\r\n"}}},
+    {"AWordIsCutAt126", {{"w.dat", ""}}, {"--add", "w", std::string(130, 'q')}, "", 0, "", "",
+     {{"w.dat", std::string(126, 'q') + "\r\n"}}},
+    {"AnEmptyWord", {{"w.dat", ""}}, {"--add", "w", ""}, "", 0, "", "", {{"w.dat", "\r\n"}}},
+    {"Utf8InCodePage437", {{"w.dat", ""}}, {"--add", "w", "caf\xc3\xa9", "\xc3\x9f\xc2\xa0"}, "", 0, "", "",
+     {{"w.dat", "caf\x82\r\n\xe1\xff\r\n"}}},
+    {"WithoutUtf8TheBytesUnchanged", {{"w.dat", ""}}, {"--add", "w"}, "caf\x82\n", 0, "", "",
+     {{"w.dat", "caf\x82\r\n"}}, false, false},
+    {"AMissingFileIsNotMade", {}, {"--add", "nope", "x"}, "", 2, "",
+     "lexvocab: cannot open 'nope.dat' for appending: No such file or directory\n", {}, true},
+    {"AControlCharacterRefusesAll", {{"w.dat", kCatDog}}, {"--add", "w", "emu", "a\tb"}, "", 1, "",
+     refused_word(2, "holds the control character \\x09, which cannot be typed"), {}, true},
+    {"AnEscapeCodeIsShownAsText", {{"w.dat", kCatDog}}, {"--add", "w"}, "emu\n\x1b[2J\n", 1, "",
+     refused_word(2, "holds the control character \\e, which cannot be typed"), {}, true},
+    {"ALoneCrInALine", {{"w.dat", kCatDog}}, {"--add", "w"}, "a\rb\n", 1, "",
+     refused_word(1, "holds the control character \\x0D, which cannot be typed"), {}, true},
+    {"InvalidUtf8RefusesAll", {{"w.dat", kCatDog}}, {"--add", "w"}, "emu\nfox\nab\xc3(\n", 1, "",
+     refused_word(3, "is not UTF-8 at byte 3 (\\xC3)"), {}, true},
+    {"OutsideCodePage437RefusesAll", {{"w.dat", kCatDog}}, {"--add", "w", "\xe2\x82\xac"}, "", 1, "",
+     refused_word(1, "holds U+20AC '\xe2\x82\xac', which is not in code page 437"), {}, true},
+    {"APictureIsNoCharacterToType", {{"w.dat", kCatDog}}, {"--add", "w", "\xe2\x98\xba"}, "", 1, "",
+     refused_word(1, "holds U+263A '\xe2\x98\xba', which is not in code page 437"), {}, true},
+    {"WithoutUtf8ControlsAreRefusedToo", {{"w.dat", kCatDog}}, {"--add", "w", "a\x7f"}, "", 1, "",
+     refused_word(1, "holds the control character \\x7F, which cannot be typed"), {}, true, false},
+    {"NoName", {}, {"--add"}, "", 1, "", "lexvocab: --add needs a NAME (see --help)\n", {}, true},
+};
+
+const FormCase kMakeCases[] = {
+    {"Words", {}, {"--make", "w", "cat", "dog"}, "", 0, "", "", {{"w.dat", kCatDog}}},
+    {"LinesOfStandardInput", {}, {"--make", "w"}, "cat\r\ndog\n\n", 0, "", "", {{"w.dat", kCatDog + "\r\n"}}},
+    {"NoWordsMakeAnEmptyFile", {}, {"--make", "w"}, "", 0, "", "", {{"w.dat", ""}}},
+    {"AWordIsCutAt20", {}, {"--make", "w", std::string(25, 'q')}, "", 0, "", "",
+     {{"w.dat", std::string(20, 'q') + "\r\n"}}},
+    {"TheOldWordsAreKept", {{"w.dat", "old\r\n"}}, {"--make", "w", "new"}, "", 0, "", "",
+     {{"w.dat", "new\r\n"}, {"w.dat~", "old\r\n"}}},
+    {"Utf8InCodePage437", {}, {"--make", "caf\xc3\xa9", "\xc3\xa9t\xc3\xa9"}, "", 0, "", "",
+     {{"caf\xc3\xa9.dat", "\x82t\x82\r\n"}}},
+    {"WithoutUtf8TheBytesAndTheNameUnchanged", {}, {"--make", "caf\x82"}, "\x82t\x82\n", 0, "", "",
+     {{"caf\x82.dat", "\x82t\x82\r\n"}}, false, false},
+    {"AMissingDirectory", {}, {"--make", "nodir/w", "x"}, "", 3, "",
+     "lexvocab: cannot create 'nodir/w.dat': No such file or directory\n", {}, true},
+    {"ARefusedWordLeavesTheOldFileAndMakesNoBackup", {{"w.dat", "old\r\n"}}, {"--make", "w", "a\nb"}, "", 1, "",
+     refused_word(1, "holds the control character \\n, which cannot be typed"), {}, true},
+    {"NoName", {}, {"--make"}, "", 1, "", "lexvocab: --make needs a NAME (see --help)\n", {}, true},
+};
+// clang-format on
+
+std::vector<std::string> numbers(int count) {
+  std::vector<std::string> words;
+  for (int i = 1; i <= count; ++i) words.push_back(std::to_string(i));
+  return words;
+}
+
+class CliForm : public testing::TestWithParam<FormCase> {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/lexvocab-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    dir_ = templ;
+    chmod(dir_.c_str(), 0755);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void put(const Files& files) {
+    for (const auto& [name, bytes] : files) {
+      const std::filesystem::path path = dir_ / name;
+      std::filesystem::create_directories(path.parent_path());
+      if (name.ends_with("/x")) continue;  // a directory alone
+      put_bytes(path, bytes);
+    }
+  }
+  Files all_files() const {
+    Files found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_))
+      if (entry.is_regular_file()) found[entry.path().lexically_relative(dir_).string()] = bytes_of(entry.path());
+    return found;
+  }
+  void check(const FormCase& c, Invocation how = {}) {
+    put(c.before);
+    const Files before = all_files();
+    how.args = c.args;
+    how.input = c.input;
+    how.utf8 = c.utf8;
+    const Outcome got = run_lexvocab(dir_, how);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(got.out, c.out);
+    EXPECT_EQ(got.err, c.err);
+    EXPECT_EQ(all_files(), c.same ? before : c.after);
+  }
+
+  std::filesystem::path dir_;
+};
+
+class CliList : public CliForm {};
+class CliAdd : public CliForm {};
+class CliMake : public CliForm {};
+
+TEST_P(CliList, AsDisplayReads) { check(GetParam()); }
+TEST_P(CliAdd, AsAddWrites) { check(GetParam()); }
+TEST_P(CliMake, AsMakeANewFileWrites) { check(GetParam()); }
+
+auto name_of = [](const testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); };
+INSTANTIATE_TEST_SUITE_P(Cases, CliList, testing::ValuesIn(kListCases), name_of);
+INSTANTIATE_TEST_SUITE_P(Cases, CliAdd, testing::ValuesIn(kAddCases), name_of);
+INSTANTIATE_TEST_SUITE_P(Cases, CliMake, testing::ValuesIn(kMakeCases), name_of);
+
+// Fifty words are a new file's most; the fifty-first refuses the whole call
+// before the old file is touched.
+TEST_F(CliMake, FiftyWordsAtMost) {
+  std::string fifty;
+  for (const std::string& w : numbers(50)) fifty += w + "\r\n";
+  std::vector<std::string> args = {"--make", "w"};
+  for (const std::string& w : numbers(50)) args.push_back(w);
+  check({"Fifty", {}, args, "", 0, "", "", {{"w.dat", fifty}}});
+  std::string lines;
+  for (const std::string& w : numbers(51)) lines += w + "\n";
+  check({"FiftyOne", {}, {"--make", "w"}, lines, 1, "",
+         "lexvocab: a new file takes at most 50 words; 51 were given\n", {}, true});
+}
+
+// Root may write anything: the call runs as nobody, on a file nobody may
+// write, and fails where Add would, before a word is written.
+TEST_F(CliAdd, AFileThatMayNotBeWrittenIsAccessDenied) {
+  Invocation how;
+  how.as_nobody = true;
+  put({{"ro.dat", kCatDog}});
+  chmod((dir_ / "ro.dat").c_str(), 0444);
+  check({"ReadOnly", {}, {"--add", "ro", "emu"}, "", 5, "",
+         "lexvocab: cannot open 'ro.dat' for appending: Permission denied\n", {}, true},
+        how);
+}
+
+// A full disk (the file-size limit, whose signal the program must not die
+// of) ends with 101 and the reason, as on the screen.
+TEST_F(CliAdd, AFullDiskIs101) {
+  Invocation how;
+  how.file_size_limit = kCatDog.size();
+  put({{"w.dat", kCatDog}});
+  const Files before = all_files();
+  how.args = {"--add", "w", "emu"};
+  const Outcome got = run_lexvocab(dir_, how);
+  EXPECT_EQ(got.status, 101);
+  EXPECT_EQ(got.out, "");
+  EXPECT_TRUE(got.err.starts_with("lexvocab: cannot write to 'w.dat'")) << got.err;
+  EXPECT_EQ(std::count(got.err.begin(), got.err.end(), '\n'), 1) << got.err;
+  EXPECT_EQ(all_files(), before);
+}
+
+TEST_F(CliMake, AFullDiskIs101) {
+  Invocation how;
+  how.file_size_limit = 4;
+  how.args = {"--make", "w", "cat", "dog"};
+  const Outcome got = run_lexvocab(dir_, how);
+  EXPECT_EQ(got.status, 101);
+  EXPECT_EQ(got.out, "");
+  EXPECT_TRUE(got.err.starts_with("lexvocab: cannot write to 'w.dat'")) << got.err;
+}
+
+// Standard output holds only the words: when it cannot take them, that is
+// a failure with a line of its own.
+TEST_F(CliList, AFullStandardOutputIsAFailure) {
+  put({{"w.dat", kCatDog}});
+  Invocation how;
+  how.args = {"--list", "w"};
+  how.output = Invocation::Output::DevFull;
+  const Outcome got = run_lexvocab(dir_, how);
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err, "lexvocab: cannot write to standard output: No space left on device\n");
+}
+
+// Files the program itself could have made: at most 50 words of at most 20
+// characters, of bytes 32-126 and 128-255. Listed and made anew, on either
+// locale, they come back byte for byte.
+std::vector<std::string> files_the_program_makes() {
+  // Every byte a word may hold: 32-126 and 128-255.
+  constexpr std::size_t kWordBytes = 223;
+  std::string every(kWordBytes, ' ');
+  for (std::size_t i = 0; i < kWordBytes; ++i) every[i] = static_cast<char>(i < 95 ? 32 + i : 33 + i);
+  std::vector<std::string> files = {"", "\r\n", "cat\r\n\r\ndog\r\n"};
+  std::string file;
+  for (std::size_t at = 0; at < every.size(); at += 20) file += every.substr(at, 20) + "\r\n";
+  files.push_back(file);  // 12 words holding all 223 characters
+  std::string full;
+  unsigned seed = 7;
+  for (int w = 0; w < 50; ++w) {
+    std::string word;
+    for (int i = 0; i < 20; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      word += every[(seed >> 16) % kWordBytes];
+    }
+    full += word + "\r\n";
+  }
+  files.push_back(full);  // the most a new file holds
+  return files;
+}
+
+TEST_F(CliForm, ListThenMakeGivesTheSameBytes) {
+  for (const bool utf8 : {true, false}) {
+    for (const std::string& bytes : files_the_program_makes()) {
+      put_bytes(dir_ / "a.dat", bytes);
+      std::filesystem::remove(dir_ / "b.dat");
+      Invocation list;
+      list.args = {"--list", "a"};
+      list.utf8 = utf8;
+      const Outcome listed = run_lexvocab(dir_, list);
+      ASSERT_EQ(listed.status, 0) << listed.err;
+      Invocation make;
+      make.args = {"--make", "b"};
+      make.utf8 = utf8;
+      make.input = listed.out;
+      const Outcome made = run_lexvocab(dir_, make);
+      ASSERT_EQ(made.status, 0) << made.err;
+      EXPECT_EQ(bytes_of(dir_ / "b.dat"), bytes) << (utf8 ? "UTF-8" : "C") << " locale";
+    }
+  }
+}
+
+// A terminal on standard input is never touched: its modes stay, nothing
+// is written to it, and it is read as lines like any other input.
+TEST_F(CliForm, ATerminalOnStandardInputGetsNothing) {
+  put_bytes(dir_ / "w.dat", kCatDog);
+  Invocation list;
+  list.args = {"--list", "w"};
+  list.terminal_input = true;
+  const Outcome listed = run_lexvocab(dir_, list);
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "cat\ndog\n");
+  EXPECT_EQ(listed.err, "");
+  EXPECT_EQ(listed.terminal, "");
+  EXPECT_TRUE(listed.terminal_modes_kept);
+
+  Invocation add;
+  add.args = {"--add", "w"};
+  add.input = "emu\n";
+  add.terminal_input = true;
+  const Outcome added = run_lexvocab(dir_, add);
+  EXPECT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(added.out, "");
+  EXPECT_EQ(added.terminal, "emu\r\n") << "the terminal's own echo, and nothing from the program";
+  EXPECT_TRUE(added.terminal_modes_kept);
+  EXPECT_EQ(bytes_of(dir_ / "w.dat"), kCatDog + "emu\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#!/bin/sh
+# The bash completion as a home install leaves it: installed from the build
+# into a scratch prefix, sourced by bash, and asked as bash asks it.
+# Usage: check_completion.sh BUILD_DIR SCRATCH_DIR
+set -u
+build=$1 scratch=$2
+
+command -v bash >/dev/null || { echo "bash is not installed; skipped"; exit 77; }
+fail() { echo "$*"; exit 1; }
+
+rm -rf "$scratch"
+mkdir -p "$scratch/words"
+cmake --install "$build" --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1 ||
+  { cat "$scratch/install.log"; fail "the install failed"; }
+completion=$scratch/prefix/share/bash-completion/completions/lexvocab
+[ -f "$completion" ] || fail "the install put no completion at $completion"
+
+cd "$scratch/words" || exit 1
+: >words.dat; : >café.dat; : >'my words.dat'; : >notes.txt; : >words.dat~
+mkdir folder.dat
+
+# The completions for the words of a command line, the last one being
+# completed, one a line, sorted.
+complete_line() {
+  bash --norc --noprofile -c '
+    . "$1"; shift
+    [ "$(complete -p lexvocab)" = "complete -F _lexvocab lexvocab" ] || { echo "not registered"; exit 1; }
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _lexvocab
+    printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort' sh "$completion" "$@"
+}
+
+check() {
+  want=$1; shift
+  got=$(complete_line "$@")
+  [ "$got" = "$want" ] || fail "completing [$*]: want [$want], got [$got]"
+}
+
+nl='
+'
+check "--add$nl--help$nl--list$nl--make$nl--version" lexvocab ''
+check "--list" lexvocab --l
+check "--make" lexvocab --m
+check "café${nl}my words${nl}words" lexvocab --list ''
+check "my words" lexvocab --add m
+check "words" lexvocab --make wo
+check "" lexvocab --make words ''
+check "" lexvocab --help ''
+check "" lexvocab --list words ''
+echo "the completion offers the options and the word files"
