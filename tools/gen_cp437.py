@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes console/cp437.cpp: the glyph of every cell byte and the reverse
+"""Writes console/runtime/cp437.cpp: the glyph of every cell byte and the reverse
 lookup for typed text.
 
 The upper half (128-255) comes from iconv's CP437 charmap, so the table
@@ -7,7 +7,7 @@ matches what the system converts; the pictures the PC shows for the control
 codes 1-31 and 127 are not in that charmap and are listed here. Byte 0 shows
 as a blank.
 
-Usage: tools/gen_cp437.py [OUTPUT]   (default: console/cp437.cpp beside this tool)
+Usage: tools/gen_cp437.py [OUTPUT]   (default: console/runtime/cp437.cpp beside this tool)
 """
 
 import pathlib
@@ -95,7 +95,7 @@ def render(table):
         "}",
         "",
         "std::optional<std::uint8_t> unicode_to_cp437_upper(char32_t ch) {",
-        "  const auto it = std::lower_bound(kUpperByGlyph.begin(), kUpperByGlyph.end(), ch,",
+        "  const auto* const it = std::lower_bound(kUpperByGlyph.begin(), kUpperByGlyph.end(), ch,",
         "                                   [](UpperEntry e, char32_t c) { return e.glyph < c; });",
         "  if (it == kUpperByGlyph.end() || it->glyph != ch) return std::nullopt;",
         "  return it->byte;",
@@ -107,7 +107,7 @@ def render(table):
 
 def main():
     here = pathlib.Path(__file__).resolve().parent
-    out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else here.parent / "console" / "cp437.cpp"
+    out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else here.parent / "console" / "runtime" / "cp437.cpp"
     out.write_text(render(glyphs()), encoding="utf-8")
 
 
