@@ -85,7 +85,7 @@ void TextFile::forget_descriptor() {
   fd_ = -1;
   is_device_ = false;
   is_regular_ = false;
-  appending_ = false;
+  name_unchecked_ = false;
   device_ = 0;
   inode_ = 0;
   changed_ = false;
@@ -154,7 +154,7 @@ void TextFile::open_append() {
   // another program may add to the file, or make it anew, meanwhile.
   if (!open_file(O_RDWR | O_APPEND, &size)) return;
   state_ = State::Writing;
-  appending_ = true;
+  name_unchecked_ = true;
   if (!is_device_) remove_end_mark(size);
 }
 
@@ -309,7 +309,14 @@ void TextFile::write_line(std::string_view text) {
     leave_not_open(kWriting, kNotOpenForOutput, "it is not open for writing");
     return;
   }
-  if (appending_ && !follow_name(text)) return;
+  // Only the first line of an open can find its name taken by another
+  // file: that is where the wait for the typed word comes. The lines after
+  // it follow at once, with no question to the file system.
+  if (name_unchecked_) {
+    const bool followed = follow_name(text);  // a reopen asks for the check again
+    name_unchecked_ = false;
+    if (!followed) return;
+  }
   for (const char c : text) put(static_cast<std::uint8_t>(c));
   put(kCR);
   put(kLF);

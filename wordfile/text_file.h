@@ -113,7 +113,7 @@ class TextFile {
   int fd_ = -1;
   bool is_device_ = false;
   bool is_regular_ = false;  // only such a file can be cut back or synced
-  bool appending_ = false;
+  bool name_unchecked_ = false;  // opened for appending, no line written yet
   dev_t device_ = 0;  // the open file, to tell whether the name still reaches it
   ino_t inode_ = 0;
   bool changed_ = false;  // written to (or cut) since the open: the close syncs it

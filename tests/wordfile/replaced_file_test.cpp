@@ -52,6 +52,30 @@ TEST_F(ReplacedFile, TheWordGoesToTheNewFileBehindItsCutEndMark) {
   EXPECT_EQ(lowest_free_fd(), free_fd_) << "the old file's descriptor is closed";
 }
 
+// The name is asked after once an open, before its first line: the lines
+// behind it (the forms add many words through one open) cost no question.
+TEST_F(ReplacedFile, OnlyTheFirstLineOfAnOpenAsksAfterTheName) {
+  put_bytes(path_, "cat\r\n");
+  TextFile file(kFaultyCalls);
+  file.bind(path_);
+  file.open_append();
+  for (const char* word : {"emu", "gnu", "yak"}) file.write_line(word);
+  file.close();
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_EQ(bytes_of(path_), "cat\r\nemu\r\ngnu\r\nyak\r\n");
+  EXPECT_EQ(seam.count(Call::Stat), 1);
+
+  // A replaced name is followed by the open it leads to, and that open's
+  // first line asks no more.
+  file.open_append();
+  replace_with("dog\r\n");
+  file.write_line("owl");
+  file.write_line("ant");
+  file.close();
+  EXPECT_EQ(bytes_of(path_), "dog\r\nowl\r\nant\r\n");
+  EXPECT_EQ(seam.count(Call::Stat), 2);
+}
+
 // Only a name that reaches another file reopens: the same file through a
 // link, or a name that reaches nothing, keeps the open one.
 TEST_F(ReplacedFile, TheSameFileOrNoFileKeepsTheOpenOne) {
