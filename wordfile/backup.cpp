@@ -9,12 +9,6 @@
 
 namespace {
 
-int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-
-constinit const BackupCalls kPosixCalls{
-    ::stat, open_file, ::fstat, ::read, ::write, ::close, ::rename, ::unlink,
-};
-
 // Keeps errno as the caller left it, whatever the backup's calls do to it.
 class SavedErrno {
  public:
@@ -29,7 +23,7 @@ class SavedErrno {
 
 // Everything of `from`, from its start, into `to`. False at the first
 // failure; a write that takes less goes on with the rest.
-bool copy_all(const BackupCalls& calls, int from, int to) {
+bool copy_all(const FileCalls& calls, int from, int to) {
   char block[4096];
   for (;;) {
     ssize_t got;
@@ -51,7 +45,7 @@ bool copy_all(const BackupCalls& calls, int from, int to) {
 
 // Creates a temporary file next to `backup`, named after it with the
 // process number added; a name left over from an earlier run is passed by.
-int create_temporary(const BackupCalls& calls, const char* backup, mode_t mode, char (&name)[PATH_MAX]) {
+int create_temporary(const FileCalls& calls, const char* backup, mode_t mode, char (&name)[PATH_MAX]) {
   for (int attempt = 0; attempt < 10; ++attempt) {
     const int length = std::snprintf(name, sizeof name, "%s.%ld-%d", backup, static_cast<long>(::getpid()), attempt);
     if (length < 0 || static_cast<size_t>(length) >= sizeof name) return -1;
@@ -64,7 +58,7 @@ int create_temporary(const BackupCalls& calls, const char* backup, mode_t mode, 
 // Opens the file at `path` for the copy if it is still the regular file
 // that `seen` describes. A non-blocking open, so that a FIFO put there
 // since it was looked at cannot make it wait.
-int open_original(const BackupCalls& calls, const char* path, const struct stat& seen) {
+int open_original(const FileCalls& calls, const char* path, const struct stat& seen) {
   const int fd = calls.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
   if (fd < 0) return -1;
   struct stat st {};
@@ -77,9 +71,7 @@ int open_original(const BackupCalls& calls, const char* path, const struct stat&
 
 }  // namespace
 
-const BackupCalls& posix_backup_calls() { return kPosixCalls; }
-
-void keep_backup(const char* path, const BackupCalls& calls) {
+void keep_backup(const char* path, const FileCalls& calls) {
   const SavedErrno saved;
   // Looked at by name first: only a non-empty regular file is ever opened.
   struct stat seen {};

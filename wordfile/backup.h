@@ -3,24 +3,7 @@
 // keeps its old bytes in "words.dat~", the backup name of Unix editors, so
 // that making a new file over an old name by mistake loses nothing.
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
-// The POSIX calls a backup makes, in one table, so a test can make any one
-// of them fail.
-struct BackupCalls {
-  int (*stat)(const char* path, struct stat* st);
-  int (*open)(const char* path, int flags, mode_t mode);
-  int (*fstat)(int fd, struct stat* st);
-  ssize_t (*read)(int fd, void* buf, size_t count);
-  ssize_t (*write)(int fd, const void* buf, size_t count);
-  int (*close)(int fd);
-  int (*rename)(const char* from, const char* to);
-  int (*unlink)(const char* path);
-};
-
-// The real calls.
-const BackupCalls& posix_backup_calls();
+#include "file_calls.h"
 
 // Copies the file at `path` to `path` + "~", replacing an older backup,
 // when it is a regular file that holds at least one byte; an empty file,
@@ -29,4 +12,4 @@ const BackupCalls& posix_backup_calls();
 // renamed, so no half backup is ever seen. Any failure leaves no trace:
 // the backup is skipped without a word. `path` itself is never changed,
 // errno is kept, and nothing is allocated.
-void keep_backup(const char* path, const BackupCalls& calls = posix_backup_calls());
+void keep_backup(const char* path, const FileCalls& calls = posix_file_calls());

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>  // rename
+
 namespace {
 
 // open(2) is variadic in libc; the table needs a fixed signature.
@@ -13,7 +15,7 @@ int open_file(const char* path, int flags, mode_t mode) {
 // Constant-initialised, so the global word file can take it during static
 // initialisation in any order.
 constinit const FileCalls kPosixCalls{
-    open_file, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::close,
+    open_file, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::close, ::stat, ::rename, ::unlink,
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// The POSIX calls the word file makes, in one table, so a test can make any
-// one of them fail with a chosen errno.
+// The POSIX calls the word file and its backup make, in one table, so a
+// test can make any one of them fail with a chosen errno and see every call
+// in one log.
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -13,6 +14,10 @@ struct FileCalls {
   int (*ftruncate)(int fd, off_t length);
   int (*fstat)(int fd, struct stat* st);
   int (*close)(int fd);
+  // What the backup needs beside them.
+  int (*stat)(const char* path, struct stat* st);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
 };
 
 // The real calls.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "backup.h"
 #include "error_numbers.h"
 #include "file_step.h"
 #include "runtime.h"
@@ -126,7 +127,7 @@ bool TextFile::open_file(int flags, off_t* size) {
 
 void TextFile::create() {
   show_before_file_step();
-  keep_backup(path_.data(), *backup_calls_);  // of what the open empties
+  keep_backup(path_.data(), calls());  // of what the open empties
   if (open_file(O_WRONLY | O_CREAT | O_TRUNC, nullptr)) state_ = State::Writing;
 }
 

@@ -10,7 +10,6 @@
 #include <span>
 #include <string_view>
 
-#include "backup.h"
 #include "file_calls.h"
 #include "file_name.h"
 #include "runtime.h"
@@ -26,9 +25,8 @@ class TextFile {
 
   enum class State : std::uint8_t { Closed, Reading, Writing };
 
-  explicit TextFile(const FileCalls& calls = posix_file_calls(),
-                    const BackupCalls& backup_calls = posix_backup_calls())
-      : calls_(&calls), backup_calls_(&backup_calls) {}
+  // The word file and its backup both go through `calls`.
+  explicit TextFile(const FileCalls& calls = posix_file_calls()) : calls_(&calls) {}
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
@@ -83,7 +81,6 @@ class TextFile {
   void leave_not_open(const FileAction& action, std::uint16_t number, const char* state);
 
   const FileCalls* calls_;
-  const BackupCalls* backup_calls_;
   bool utf8_names_ = false;
   std::array<char, kBoundNameLength> name_{};
   std::size_t name_length_ = 0;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "faulty_calls.h"
 #include "runtime.h"
 #include "text_file.h"
 #include "word_files.h"
@@ -159,81 +160,27 @@ TEST(Backup, NoneInADirectoryThatCannotBeWrittenAndTheFileIsStillMade) {
 }
 
 // ---------------------------------------------------------------------------
-// Failures on the way: the table of calls with one made to fail.
-
-enum class BackupCall { Stat, Open, Fstat, Read, Write, Close, Rename, Unlink, None };
-
-struct Fault {
-  BackupCall call = BackupCall::None;
-  int skip = 0;  // calls of that kind that go through first
-  int errnum = 0;
-  long write_limit = -1;  // a write takes at most this many bytes
-  int counts[9] = {};
-  std::vector<int> open_fds;
-
-  bool fails(BackupCall c) {
-    if (c != call) return false;
-    return counts[static_cast<int>(c)]++ == skip;
-  }
-};
-Fault fault;
-
-namespace faulty {
-template <class T>
-T refuse() {
-  errno = fault.errnum;
-  return static_cast<T>(-1);
-}
-int stat(const char* path, struct stat* st) { return fault.fails(BackupCall::Stat) ? refuse<int>() : ::stat(path, st); }
-int open(const char* path, int flags, mode_t mode) {
-  if (fault.fails(BackupCall::Open)) return refuse<int>();
-  const int fd = ::open(path, flags, mode);
-  if (fd >= 0) fault.open_fds.push_back(fd);
-  return fd;
-}
-int fstat(int fd, struct stat* st) { return fault.fails(BackupCall::Fstat) ? refuse<int>() : ::fstat(fd, st); }
-ssize_t read(int fd, void* buf, size_t count) {
-  return fault.fails(BackupCall::Read) ? refuse<ssize_t>() : ::read(fd, buf, count);
-}
-ssize_t write(int fd, const void* buf, size_t count) {
-  if (fault.fails(BackupCall::Write)) return refuse<ssize_t>();
-  if (fault.write_limit >= 0 && count > static_cast<size_t>(fault.write_limit)) count = static_cast<size_t>(fault.write_limit);
-  return ::write(fd, buf, count);
-}
-// Linux releases the descriptor even when close reports a failure.
-int close(int fd) {
-  std::erase(fault.open_fds, fd);
-  const int result = ::close(fd);
-  return fault.fails(BackupCall::Close) ? refuse<int>() : result;
-}
-int rename(const char* from, const char* to) {
-  return fault.fails(BackupCall::Rename) ? refuse<int>() : ::rename(from, to);
-}
-int unlink(const char* path) { return fault.fails(BackupCall::Unlink) ? refuse<int>() : ::unlink(path); }
-}  // namespace faulty
-
-const BackupCalls kFaultyCalls{faulty::stat,  faulty::open,   faulty::fstat,  faulty::read,
-                               faulty::write, faulty::close, faulty::rename, faulty::unlink};
+// Failures on the way: the word file's table of calls with one made to fail.
 
 struct Failing {
   const char* name;
-  BackupCall call;
-  int skip;
+  Call call;
+  int skip;  // calls of that kind that go through first
   int errnum;
   friend void PrintTo(const Failing& f, std::ostream* os) { *os << f.name; }
 };
 
 const Failing kFailing[] = {
-    {"StatFails", BackupCall::Stat, 0, EACCES},
-    {"OpeningTheFileFails", BackupCall::Open, 0, EACCES},
-    {"FstatOfTheOpenFileFails", BackupCall::Fstat, 0, EIO},
-    {"CreatingTheCopyFails", BackupCall::Open, 1, EACCES},
-    {"FirstReadFails", BackupCall::Read, 0, EIO},
-    {"ReadFailsMidCopy", BackupCall::Read, 1, EIO},
-    {"FirstWriteFails", BackupCall::Write, 0, ENOSPC},
-    {"DiskFullMidCopy", BackupCall::Write, 1, ENOSPC},
-    {"ClosingTheCopyFails", BackupCall::Close, 1, EIO},
-    {"RenameFails", BackupCall::Rename, 0, EXDEV},
+    {"StatFails", Call::Stat, 0, EACCES},
+    {"OpeningTheFileFails", Call::Open, 0, EACCES},
+    {"FstatOfTheOpenFileFails", Call::Fstat, 0, EIO},
+    {"CreatingTheCopyFails", Call::Open, 1, EACCES},
+    {"FirstReadFails", Call::Read, 0, EIO},
+    {"ReadFailsMidCopy", Call::Read, 1, EIO},
+    {"FirstWriteFails", Call::Write, 0, ENOSPC},
+    {"DiskFullMidCopy", Call::Write, 1, ENOSPC},
+    {"ClosingTheCopyFails", Call::Close, 1, EIO},
+    {"RenameFails", Call::Rename, 0, EXDEV},
 };
 
 class BackupFailing : public testing::TestWithParam<Failing> {};
@@ -244,29 +191,44 @@ TEST_P(BackupFailing, LeavesTheOlderBackupNoTemporaryFileAndErrnoAsItWas) {
   const std::string big = std::string(6000, 'y') + "\r\n";  // two copy blocks
   put_bytes(dir / "w.dat", big);
   put_bytes(dir / "w.dat~", "older\r\n");
-  fault = Fault{};
-  fault.call = f.call;
-  fault.skip = f.skip;
-  fault.errnum = f.errnum;
+  seam = Seam{};
+  seam.arm(f.call, f.errnum, f.skip);
+  const int free_fd = lowest_free_fd();
   errno = ENOTTY;  // the caller's
   keep_backup((dir / "w.dat").c_str(), kFaultyCalls);
   EXPECT_EQ(errno, ENOTTY);
-  EXPECT_EQ(fault.counts[static_cast<int>(f.call)], f.skip + 1) << "the fault was never reached";
+  EXPECT_GE(seam.count(f.call), f.skip + 1) << "the fault was never reached";
   EXPECT_EQ(bytes_of(dir / "w.dat~"), "older\r\n");
   EXPECT_EQ(bytes_of(dir / "w.dat"), big);
   EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"w.dat", "w.dat~"}));
-  EXPECT_EQ(fault.open_fds, std::vector<int>{}) << "a descriptor is left open";
+  EXPECT_EQ(lowest_free_fd(), free_fd) << "a descriptor is left open";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BackupFailing, testing::ValuesIn(kFailing),
                          [](const testing::TestParamInfo<Failing>& info) { return std::string(info.param.name); });
 
+// The word file and its backup share one table: a fault meant for the
+// backup reaches it through the word file's calls, and one log holds both.
+TEST(Backup, GoesThroughTheWordFilesCalls) {
+  TempDir dir;
+  put_bytes(dir / "w.dat", kWords);
+  seam = Seam{};
+  seam.arm(Call::Rename, EXDEV);
+  TextFile file(kFaultyCalls);
+  file.bind(dir / "w.dat");
+  file.create();
+  file.close();
+  EXPECT_EQ(seam.count(Call::Rename), 1);
+  EXPECT_EQ(size_of(dir / "w.dat~"), -1) << "the fault reached the backup";
+  EXPECT_GE(seam.count(Call::Open), 3) << "the copy's two opens and the word file's one, in one log";
+}
+
 TEST(Backup, WritesTakenInPartAreCarriedOn) {
   TempDir dir;
   const std::string big = std::string(9000, 'z') + "\r\n";
   put_bytes(dir / "w.dat", big);
-  fault = Fault{};
-  fault.write_limit = 1000;
+  seam = Seam{};
+  seam.write_limit = 1000;
   keep_backup((dir / "w.dat").c_str(), kFaultyCalls);
   EXPECT_EQ(bytes_of(dir / "w.dat~"), big);
   EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"w.dat", "w.dat~"}));

@@ -14,12 +14,12 @@
 
 #include "file_calls.h"
 
-enum class Call { Open, Read, Write, Lseek, Ftruncate, Fstat, Close };
+enum class Call { Open, Read, Write, Lseek, Ftruncate, Fstat, Close, Stat, Rename, Unlink, kCount };
 
 struct CallRecord {
   Call call;
   off_t offset;   // the file offset when the call began (-1 for open)
-  long long arg;  // read/write: the count; lseek: the offset; ftruncate: the length
+  long long arg;  // read/write: the count; lseek: the offset; ftruncate: the length; fstat, close: the descriptor
   long long result;
 };
 
@@ -35,7 +35,7 @@ struct Seam {
   long long write_limit = -1;  // a write takes at most this many bytes
   bool fake_device = false;    // fstat says character device
 
-  int counts[7] = {};
+  int counts[static_cast<int>(Call::kCount)] = {};
   std::vector<CallRecord> records;
 
   void arm(Call call, int err, int calls_to_let_through = 0, bool all_after = false) {
@@ -151,7 +151,38 @@ inline int close(int fd) {
   return result;
 }
 
+inline int stat(const char* path, struct stat* st) {
+  if (should_fail(Call::Stat)) {
+    errno = seam.errnum;
+    return -1;
+  }
+  const int result = ::stat(path, st);
+  note(Call::Stat, -1, 0, result);
+  return result;
+}
+
+inline int rename(const char* from, const char* to) {
+  if (should_fail(Call::Rename)) {
+    errno = seam.errnum;
+    return -1;
+  }
+  const int result = ::rename(from, to);
+  note(Call::Rename, -1, 0, result);
+  return result;
+}
+
+inline int unlink(const char* path) {
+  if (should_fail(Call::Unlink)) {
+    errno = seam.errnum;
+    return -1;
+  }
+  const int result = ::unlink(path);
+  note(Call::Unlink, -1, 0, result);
+  return result;
+}
+
 }  // namespace faulty
 
-inline const FileCalls kFaultyCalls{faulty::open,      faulty::read,  faulty::write, faulty::lseek,
-                                    faulty::ftruncate, faulty::fstat, faulty::close};
+inline const FileCalls kFaultyCalls{faulty::open,  faulty::read,   faulty::write,  faulty::lseek,
+                                    faulty::ftruncate, faulty::fstat, faulty::close, faulty::stat,
+                                    faulty::rename, faulty::unlink};
