@@ -21,17 +21,33 @@ struct FailureReason {
   std::size_t name_length = 0;
   int errnum = 0;
   const char* detail = nullptr;
+  char second_name[256] = {};
+  std::size_t second_name_length = 0;
+  const char* outcome = nullptr;
 };
+
+std::size_t copied_name(std::string_view name, char (&to)[256]) {
+  const std::size_t length = std::min(name.size(), sizeof to);
+  std::memcpy(to, name.data(), length);
+  return length;
+}
 FailureReason last_reason;
 
 }  // namespace
 
 void note_failure_reason(const FileAction& action, std::string_view name, int errnum, const char* detail) {
+  last_reason = FailureReason{};
   last_reason.action = action;
-  last_reason.name_length = std::min(name.size(), sizeof last_reason.name);
-  std::memcpy(last_reason.name, name.data(), last_reason.name_length);
+  last_reason.name_length = copied_name(name, last_reason.name);
   last_reason.errnum = errnum;
   last_reason.detail = detail;
+}
+
+void note_failure_reason(const FileAction& action, std::string_view name, std::string_view second_name,
+                         int errnum, const char* outcome) {
+  note_failure_reason(action, name, errnum);
+  last_reason.second_name_length = copied_name(second_name, last_reason.second_name);
+  last_reason.outcome = outcome;
 }
 
 std::string failure_reason_line() {
@@ -43,8 +59,17 @@ std::string failure_reason_line() {
   line.append(r.name, r.name_length);
   line += "'";
   line += r.action.purpose;
+  if (r.second_name_length != 0) {
+    line += " '";
+    line.append(r.second_name, r.second_name_length);
+    line += "'";
+  }
   line += ": ";
   line += r.detail != nullptr ? r.detail : std::strerror(r.errnum);
+  if (r.outcome != nullptr) {
+    line += "; ";
+    line += r.outcome;
+  }
   line += "\n";
   return line;
 }

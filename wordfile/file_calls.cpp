@@ -1,6 +1,7 @@
 #include "file_calls.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>  // rename
@@ -15,7 +16,11 @@ int open_file(const char* path, int flags, mode_t mode) {
 // Constant-initialised, so the global word file can take it during static
 // initialisation in any order.
 constinit const FileCalls kPosixCalls{
-    open_file, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::close, ::stat, ::rename, ::unlink,
+    open_file, ::read,  ::write,    ::lseek, ::ftruncate, ::fstat, ::close, ::rename, ::unlink,
+    ::lstat,   ::readlink, ::fsync, ::flock,
+#if defined(__linux__) && !defined(LEXVOCAB_PORTABLE)
+    ::copy_file_range, ::linkat,
+#endif
 };
 
 }  // namespace

@@ -15,9 +15,18 @@ struct FileCalls {
   int (*fstat)(int fd, struct stat* st);
   int (*close)(int fd);
   // What the backup needs beside them.
-  int (*stat)(const char* path, struct stat* st);
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
+  int (*lstat)(const char* path, struct stat* st);
+  ssize_t (*readlink)(const char* path, char* buf, size_t size);
+  int (*fsync)(int fd);
+  int (*flock)(int fd, int operation);
+#if defined(__linux__) && !defined(LEXVOCAB_PORTABLE)
+  // The kernel's copy, and the naming of a copy made without a name.
+  ssize_t (*copy_file_range)(int from, off_t* from_offset, int to, off_t* to_offset, size_t count,
+                             unsigned flags);
+  int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
+#endif
 };
 
 // The real calls.

@@ -73,6 +73,7 @@ class TextFile {
   std::uint16_t flush();                   // the buffer as one block; 0 or a number
   std::uint16_t shut();                    // flush if writing, close(2), state closed
   bool open_file(int flags, off_t* size);  // the common part of the opens
+  bool empty_keeping_words();              // create's part after the open
   const FileCalls& calls() const { return *calls_; }
   void leave(std::uint16_t number);        // a failure number into INOUTRES
   // Notes why `action` failed, for the reason line after a failure stop, and

@@ -45,6 +45,11 @@ struct FileAction {
 // note its failures where it meets them.
 void note_failure_reason(const FileAction& action, std::string_view name, int errnum,
                          const char* detail = nullptr);
+// The same for a request that names a second file after the purpose and
+// says what became of the first: "cannot keep a backup of 'w.dat' as
+// 'w.dat~': Permission denied; the file is as it was".
+void note_failure_reason(const FileAction& action, std::string_view name, std::string_view second_name,
+                         int errnum, const char* outcome);
 // "lexvocab: cannot open 'w.dat' for reading: No such file or directory"
 // and a line end, from the last note; empty when there is none.
 std::string failure_reason_line();

@@ -4,6 +4,7 @@
 // character device, and record every call with the file offset it ran at.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,12 +15,19 @@
 
 #include "file_calls.h"
 
-enum class Call { Open, Read, Write, Lseek, Ftruncate, Fstat, Close, Stat, Rename, Unlink, kCount };
+enum class Call {
+  Open, Read, Write, Lseek, Ftruncate, Fstat, Close,
+  Rename, Unlink, Lstat, Readlink, Fsync, Flock, CopyFileRange, Linkat,
+  kCount
+};
 
 struct CallRecord {
   Call call;
   off_t offset;   // the file offset when the call began (-1 for open)
-  long long arg;  // read/write: the count; lseek: the offset; ftruncate: the length; fstat, close: the descriptor
+  // open: the flags; read/write/copy_file_range: the count; lseek: the
+  // offset; ftruncate: the length; fstat, close, fsync: the descriptor;
+  // flock: the operation
+  long long arg;
   long long result;
 };
 
@@ -151,38 +159,57 @@ inline int close(int fd) {
   return result;
 }
 
-inline int stat(const char* path, struct stat* st) {
-  if (should_fail(Call::Stat)) {
+// A call that fails when the seam says so, else the real one; either way
+// it goes into the log.
+template <class Real>
+auto logged(Call call, long long arg, Real real) -> decltype(real()) {
+  if (should_fail(call)) {
+    note(call, -1, arg, -1);
     errno = seam.errnum;
     return -1;
   }
-  const int result = ::stat(path, st);
-  note(Call::Stat, -1, 0, result);
+  const auto result = real();
+  note(call, -1, arg, result);
   return result;
 }
 
 inline int rename(const char* from, const char* to) {
-  if (should_fail(Call::Rename)) {
-    errno = seam.errnum;
-    return -1;
-  }
-  const int result = ::rename(from, to);
-  note(Call::Rename, -1, 0, result);
-  return result;
+  return logged(Call::Rename, 0, [&] { return ::rename(from, to); });
 }
-
 inline int unlink(const char* path) {
-  if (should_fail(Call::Unlink)) {
-    errno = seam.errnum;
-    return -1;
-  }
-  const int result = ::unlink(path);
-  note(Call::Unlink, -1, 0, result);
-  return result;
+  return logged(Call::Unlink, 0, [&] { return ::unlink(path); });
 }
+inline int lstat(const char* path, struct stat* st) {
+  return logged(Call::Lstat, 0, [&] { return ::lstat(path, st); });
+}
+inline ssize_t readlink(const char* path, char* buf, size_t size) {
+  return logged(Call::Readlink, 0, [&] { return ::readlink(path, buf, size); });
+}
+inline int fsync(int fd) {
+  return logged(Call::Fsync, fd, [&] { return ::fsync(fd); });
+}
+inline int flock(int fd, int operation) {
+  return logged(Call::Flock, operation, [&] { return ::flock(fd, operation); });
+}
+#if defined(__linux__) && !defined(LEXVOCAB_PORTABLE)
+inline ssize_t copy_file_range(int from, off_t* from_offset, int to, off_t* to_offset, size_t count,
+                               unsigned flags) {
+  if (seam.write_limit >= 0) count = std::min(count, static_cast<size_t>(seam.write_limit));
+  return logged(Call::CopyFileRange, static_cast<long long>(count),
+                [&] { return ::copy_file_range(from, from_offset, to, to_offset, count, flags); });
+}
+inline int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  return logged(Call::Linkat, 0, [&] { return ::linkat(from_dir, from, to_dir, to, flags); });
+}
+#endif
 
 }  // namespace faulty
 
-inline const FileCalls kFaultyCalls{faulty::open,  faulty::read,   faulty::write,  faulty::lseek,
-                                    faulty::ftruncate, faulty::fstat, faulty::close, faulty::stat,
-                                    faulty::rename, faulty::unlink};
+inline const FileCalls kFaultyCalls{
+    faulty::open,   faulty::read,   faulty::write, faulty::lseek,    faulty::ftruncate,
+    faulty::fstat,  faulty::close,  faulty::rename, faulty::unlink,  faulty::lstat,
+    faulty::readlink, faulty::fsync, faulty::flock,
+#if defined(__linux__) && !defined(LEXVOCAB_PORTABLE)
+    faulty::copy_file_range, faulty::linkat,
+#endif
+};
