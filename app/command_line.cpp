@@ -20,7 +20,7 @@ constexpr std::string_view kHelp =
     "\n"
     "The name typed, with .dat added, names the word file: without a directory\n"
     "part it is made in and looked for in the current directory. Making a new\n"
-    "file over an old one keeps the old words in the name with ~ (words.dat~).\n"
+    "file over an old one first copies it to words.dat~, or stops, leaving it.\n"
     "\n"
     "Keys: 1-4 at the menu; Y or N at a question; in a typed line Enter ends it,\n"
     "Backspace erases a character, Esc the line, Ctrl-F brings the last line\n"

@@ -152,6 +152,13 @@ std::map<std::string, std::string> tree_of(const std::string& dir) {
   return files;
 }
 
+// The names and sizes only, for a failure message.
+std::string sizes_in(const std::map<std::string, std::string>& tree) {
+  std::string text;
+  for (const auto& [name, bytes] : tree) text += name + " (" + std::to_string(bytes.size()) + " bytes) ";
+  return text;
+}
+
 struct Linked {
   const char* name;
   std::function<void(const TempDir&)> arrange;  // w.dat and whatever it reaches
@@ -362,7 +369,9 @@ TEST_P(BackupRefused, FailsTheCreateAndLeavesEveryFileAsItWas) {
   EXPECT_EQ(outcome.state, static_cast<int>(TextFile::State::Closed));
   EXPECT_EQ(std::string(outcome.reason), "lexvocab: cannot keep a backup of '" + path + "' as '" + path +
                                              "~': " + std::strerror(r.errnum) + "; the file is as it was\n");
-  EXPECT_EQ(tree_of(dir), before) << "every file as it was, and no other";
+  const auto after = tree_of(dir);
+  EXPECT_TRUE(after == before) << "every file as it was, and no other: before " << sizes_in(before) << ", after "
+                               << sizes_in(after);
   std::vector<std::string> names = files_in(dir);
   std::erase(names, "lost+found");
   EXPECT_EQ(names, (std::vector<std::string>{"w.dat", "w.dat~"}));
