@@ -124,8 +124,13 @@ TEST(Backup, NoneOfAFifoOrADevice) {
   ASSERT_EQ(::mkfifo((dir / "fifo.dat").c_str(), 0644), 0);
   ASSERT_EQ(::symlink("/dev/null", (dir / "device.dat").c_str()), 0);
   // The test holds the FIFO's other end, so the create's open need not wait.
-  const int other_end = ::open((dir / "fifo.dat").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(other_end, 0);
+  struct HeldOpen {
+    int fd;
+    ~HeldOpen() {
+      if (fd >= 0) ::close(fd);
+    }
+  } other_end{::open((dir / "fifo.dat").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)};
+  ASSERT_GE(other_end.fd, 0);
   for (const char* name : {"fifo.dat", "device.dat"}) {
     INOUTRES = 0;
     TextFile file;
@@ -134,7 +139,6 @@ TEST(Backup, NoneOfAFifoOrADevice) {
     file.close();
     EXPECT_EQ(INOUTRES, 0) << name;
   }
-  ::close(other_end);
   EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"device.dat", "fifo.dat"}));
 }
 
