@@ -21,7 +21,7 @@ constexpr int kMostLinks = 40;  // as many as the kernel follows
 // even on a slow disk, large enough that the calls cost nothing beside the
 // bytes.
 constexpr size_t kKernelChunk = 2u << 20;
-constexpr size_t kBlock = 64u << 10;  // the read/write copy's buffer, on the stack
+constexpr size_t kBlock = 128u << 10;  // the read/write copy's buffer, on the stack, as cp has it
 
 // `head` then `tail` into `out`; false when they do not fit.
 bool joined(char (&out)[PATH_MAX], const char* head, std::size_t head_length, const char* tail) {
