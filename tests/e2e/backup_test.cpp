@@ -94,6 +94,11 @@ const Way kWays[] = {
     {"Sigterm", [](PtySession& s) { s.signal(SIGTERM); }, false, SIGTERM},
     {"Sighup", [](PtySession& s) { s.signal(SIGHUP); }, false, SIGHUP},
     {"HangUp", [](PtySession& s) { s.hang_up(); }, false, SIGHUP},
+#if defined(__linux__) && !defined(LEXVOCAB_PORTABLE)
+    // Nothing can clean up after it: the copy has no name until it is whole.
+    // (Where the file system has no unnamed files, its temporary name stays.)
+    {"Sigkill", [](PtySession& s) { s.signal(SIGKILL); }, false, SIGKILL},
+#endif
 };
 
 class E2eBackupEnd : public testing::TestWithParam<Way> {};
