@@ -36,7 +36,9 @@ class TextFile {
   // Keeps the first kBoundNameLength characters; state closed. Never fails,
   // touches no file.
   void bind(std::string_view name);
-  void create();       // creates or empties, open for writing; keeps a backup first
+  // Creates, or empties in place once the old words are in the backup
+  // (backup.h); open for writing. A backup that cannot be made fails it.
+  void create();
   void open_read();    // existing file, read access
   void open_append();  // existing file, read and write; writes go at its end
   // True when the next character is Ctrl-Z or none is left. Asked once a

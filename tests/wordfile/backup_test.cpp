@@ -460,6 +460,62 @@ TEST_P(BackupFailing, LeavesTheWordsTheOlderBackupAndNoTemporaryFile) {
 INSTANTIATE_TEST_SUITE_P(Cases, BackupFailing, testing::ValuesIn(kFailing),
                          [](const testing::TestParamInfo<Failing>& info) { return std::string(info.param.name); });
 
+#if defined(__linux__) && !defined(LEXVOCAB_PORTABLE)
+// What a file system or a system without the Linux calls answers: the
+// backup is made the portable way instead, just as whole.
+struct Fallback {
+  const char* name;
+  Call call;
+  int skip;
+  int errnum;
+  bool named_copy;  // else the copy through a buffer
+  friend void PrintTo(const Fallback& f, std::ostream* os) { *os << f.name; }
+};
+
+const Fallback kFallbacks[] = {
+    {"NoUnnamedFilesEOPNOTSUPP", Call::Open, 2, EOPNOTSUPP, true},
+    {"NoUnnamedFilesEISDIR", Call::Open, 2, EISDIR, true},
+    {"NoUnnamedFilesEINVAL", Call::Open, 2, EINVAL, true},
+    {"NoProcToNameTheCopyThrough", Call::Linkat, 0, ENOENT, true},
+    {"NoKernelCopyEXDEV", Call::CopyFileRange, 0, EXDEV, false},
+    {"NoKernelCopyENOSYS", Call::CopyFileRange, 0, ENOSYS, false},
+    {"NoKernelCopyHalfWay", Call::CopyFileRange, 1, EOPNOTSUPP, false},
+};
+
+class BackupFallback : public testing::TestWithParam<Fallback> {};
+
+TEST_P(BackupFallback, StillMakesAWholeBackupAndLeavesNothingElse) {
+  const Fallback& f = GetParam();
+  TempDir dir;
+  const std::string big = std::string(6000, 'v') + "\r\n";
+  put_bytes(dir / "w.dat", big);
+  seam = Seam{};
+  seam.write_limit = 2000;
+  seam.arm(f.call, f.errnum, f.skip);
+  INOUTRES = 0;
+  TextFile file(kFaultyCalls);
+  file.bind(dir / "w.dat");
+  file.create();
+  file.close();
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_GE(seam.count(f.call), f.skip + 1) << "the fault was never reached";
+  if (f.named_copy) {
+    const auto named = std::find_if(seam.records.begin(), seam.records.end(), [](const CallRecord& r) {
+      return r.call == Call::Open && (r.arg & O_EXCL) && r.result >= 0;
+    });
+    EXPECT_NE(named, seam.records.end()) << "no copy under a temporary name";
+  } else {
+    EXPECT_GT(seam.count(Call::Write), 0) << "no copy through the buffer";
+  }
+  EXPECT_EQ(bytes_of(dir / "w.dat~"), big);
+  EXPECT_EQ(bytes_of(dir / "w.dat"), "");
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"w.dat", "w.dat~"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, BackupFallback, testing::ValuesIn(kFallbacks),
+                         [](const testing::TestParamInfo<Fallback>& info) { return std::string(info.param.name); });
+#endif
+
 TEST(Backup, WritesTakenInPartAreCarriedOn) {
   TempDir dir;
   const std::string big = std::string(9000, 'z') + "\r\n";
