@@ -322,9 +322,11 @@ TEST_P(SeamFailure, LeavesTheMappedNumber) {
   // backup that the create makes of the old words does not take it.
   switch (c.call) {
     case Call::Open:
-      seam.arm(c.call, c.errnum, 2);  // the backup's two opens go first
+      seam.arm(c.call, c.errnum);  // the word file's own, before any of the backup's
       file.create();
       EXPECT_EQ(INOUTRES, c.number);
+      EXPECT_EQ(seam.count(Call::Open), 1) << "no backup is begun";
+      EXPECT_NE(failure_reason_line().find("cannot create"), std::string::npos) << failure_reason_line();
       expect_closed_and_nothing_open(file);
       EXPECT_EQ(bytes_of(path), "cat\r\ndog\r\n");
       break;
