@@ -192,8 +192,8 @@ class PendingCopy {
     if (const int errnum = synced(calls_, fd_); errnum != 0) return errnum;
 #ifdef LEXVOCAB_LINUX_COPY
     if (!named_fallback_) {
-      // A name can only be given to a new name, so the copy gets a
-      // temporary one first and is then renamed over the older backup.
+      // linkat never replaces a name, so the copy is linked under a
+      // temporary one first and then renamed over the older backup.
       char self[32];
       std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
       for (int attempt = 0; !named_; ++attempt) {
