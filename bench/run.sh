@@ -51,7 +51,17 @@ echo
 echo "== words in and out without the screen, beside iconv"
 bench/word_forms.py "$lexvocab" || status=1
 
+# A 1 GiB word file of real lines on the disk the repository is on, for the
+# backup's copy and the end in the middle of it.
+large=$(mktemp -d "$PWD/build/bench/large-XXXXXX")
+trap 'rm -rf "$large"' EXIT
+(yes $'word of the vocabulary\r' || true) | head -c 1073741824 > "$large/words.dat"
+
 echo
-echo "== the end, asked while a word-file step is stuck"
-$bin/bench/bench_end_latency "$lexvocab" 20 || status=1
+echo "== the backup before Make a new file empties a 1 GiB file, beside cp"
+$bin/bench/bench_backup_copy "$lexvocab" "$large/words.dat" 5 || status=1
+
+echo
+echo "== the end, asked while a word-file step is stuck or in a 1 GiB backup"
+$bin/bench/bench_end_latency "$lexvocab" 20 "$large/words.dat" || status=1
 exit $status

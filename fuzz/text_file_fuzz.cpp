@@ -86,8 +86,15 @@ int mem_close(int fd) {
   return 0;
 }
 
-const FileCalls kMemoryCalls{mem_open,  mem_read,      mem_write, mem_lseek, mem_ftruncate,
-                             mem_fstat, mem_close, mem_fdatasync, mem_stat};
+// Reading never renames, unlinks, follows links, syncs, locks or copies:
+// such a call would crash on its null entry, and the fuzzer say so.
+const FileCalls kMemoryCalls{mem_open,  mem_read,  mem_write,     mem_lseek, mem_ftruncate,
+                             mem_fstat, mem_close, mem_fdatasync, mem_stat,  nullptr,
+                             nullptr,   nullptr,   nullptr,       nullptr,   nullptr,
+#if LEXVOCAB_LINUX
+                             nullptr,   nullptr,
+#endif
+};
 
 // The reading rules, straight: the data ends at the first Ctrl-Z; a line
 // ends at CR, with an LF right behind it; a line keeps at most its capacity.

@@ -3,30 +3,26 @@
 // keeps its old bytes in "words.dat~", the backup name of Unix editors, so
 // that making a new file over an old name by mistake loses nothing.
 
+#include <limits.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 
-// The POSIX calls a backup makes, in one table, so a test can make any one
-// of them fail.
-struct BackupCalls {
-  int (*stat)(const char* path, struct stat* st);
-  int (*open)(const char* path, int flags, mode_t mode);
-  int (*fstat)(int fd, struct stat* st);
-  ssize_t (*read)(int fd, void* buf, size_t count);
-  ssize_t (*write)(int fd, const void* buf, size_t count);
-  int (*close)(int fd);
-  int (*rename)(const char* from, const char* to);
-  int (*unlink)(const char* path);
-};
+#include "file_calls.h"
 
-// The real calls.
-const BackupCalls& posix_backup_calls();
+// Where a backup goes: beside the file that `path` finally names once every
+// symbolic link is followed, named after that file with "~" added. A hard
+// link's backup is beside the name used. False, with errno set, when the
+// name cannot be followed to its end; `backup` then holds `path` with "~"
+// added, for the message.
+bool backup_name(const char* path, char (&backup)[PATH_MAX], const FileCalls& calls = posix_file_calls());
 
-// Copies the file at `path` to `path` + "~", replacing an older backup,
-// when it is a regular file that holds at least one byte; an empty file,
-// a device, a FIFO or a missing file gets none, and an older backup stays.
-// The copy is made under a temporary name in the same directory and then
-// renamed, so no half backup is ever seen. Any failure leaves no trace:
-// the backup is skipped without a word. `path` itself is never changed,
-// errno is kept, and nothing is allocated.
-void keep_backup(const char* path, const BackupCalls& calls = posix_backup_calls());
+// Copies the regular file open as `fd` (`seen` is its fstat) to `backup`,
+// replacing an older backup, and makes the copy durable before it returns:
+// the copy is written and synced without a name where the file system
+// allows it (else under a temporary name beside it), then named, then its
+// directory is synced. The file's bytes are read through a descriptor of
+// its own, opened by `path` and checked to be the same file. Gives 0, or
+// the errno of the call that failed: then no new file is left and an older
+// backup is as it was. Every end of the program works during the copy;
+// then, too, nothing is left behind. Nothing is allocated.
+int keep_backup(const char* path, const struct stat& seen, const char* backup,
+                const FileCalls& calls = posix_file_calls());

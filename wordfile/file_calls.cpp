@@ -1,7 +1,10 @@
 #include "file_calls.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cstdio>  // rename
 
 namespace {
 
@@ -27,7 +30,11 @@ int stat_file(const char* path, struct stat* st) {
 // Constant-initialised, so the global word file can take it during static
 // initialisation in any order.
 constinit const FileCalls kPosixCalls{
-    open_file, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::close, sync_data, stat_file,
+    open_file, ::read,   ::write,     ::lseek, ::ftruncate, ::fstat, ::close, sync_data, stat_file,
+    ::rename,  ::unlink, ::lstat,     ::readlink, ::fsync, ::flock,
+#if LEXVOCAB_LINUX
+    ::copy_file_range, ::linkat,
+#endif
 };
 
 }  // namespace

@@ -1,9 +1,12 @@
 #pragma once
-// The POSIX calls the word file makes, in one table, so a test can make any
-// one of them fail with a chosen errno.
+// The POSIX calls the word file and its backup make, in one table, so a
+// test can make any one of them fail with a chosen errno and see every call
+// in one log.
 
 #include <sys/stat.h>
 #include <sys/types.h>
+
+#include "platform.h"
 
 struct FileCalls {
   int (*open)(const char* path, int flags, mode_t mode);
@@ -18,6 +21,19 @@ struct FileCalls {
   int (*fdatasync)(int fd);
   // Follows links, as open(2) does: which file a name reaches now.
   int (*stat)(const char* path, struct stat* st);
+  // What the backup needs beside them.
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+  int (*lstat)(const char* path, struct stat* st);
+  ssize_t (*readlink)(const char* path, char* buf, size_t size);
+  int (*fsync)(int fd);
+  int (*flock)(int fd, int operation);
+#if LEXVOCAB_LINUX
+  // The kernel's copy, and the naming of a copy made without a name.
+  ssize_t (*copy_file_range)(int from, off_t* from_offset, int to, off_t* to_offset, size_t count,
+                             unsigned flags);
+  int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
+#endif
 };
 
 // The real calls.

@@ -1,20 +1,25 @@
 #include "text_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "backup.h"
 #include "error_numbers.h"
 #include "file_step.h"
+#include "interrupted_calls.h"
 #include "runtime.h"
 
 namespace {
 
 // The requests as the reason line names them.
 constexpr FileAction kCreating{"create", ""};
+constexpr FileAction kKeepingABackup{"keep a backup of", " as"};
 constexpr FileAction kOpeningToRead{"open", " for reading"};
 constexpr FileAction kOpeningToAppend{"open", " for appending"};
 constexpr FileAction kReading{"read", ""};
@@ -23,7 +28,7 @@ constexpr FileAction kClosing{"close", ""};
 constexpr FileAction kSyncing{"sync", " to the disk"};
 
 const FileAction& opening(int flags) {
-  if (flags & O_TRUNC) return kCreating;
+  if (flags & O_CREAT) return kCreating;
   return (flags & O_ACCMODE) == O_RDONLY ? kOpeningToRead : kOpeningToAppend;
 }
 
@@ -40,18 +45,6 @@ const std::uint8_t* copy_run(const std::uint8_t* from, const std::uint8_t* limit
 const std::uint8_t* skip_run(const std::uint8_t* from, const std::uint8_t* limit) {
   while (from != limit && *from != TextFile::kCR && *from != TextFile::kCtrlZ) ++from;
   return from;
-}
-
-
-// Makes a system call until a signal no longer cuts into it: a FIFO's
-// open, or a read or write that waits, returns EINTR when a signal or a
-// typed key comes, and the program may end there. Gives the call's result,
-// with errno as the last try left it.
-template <class Call>
-auto until_not_interrupted(Call call) {
-  decltype(call()) result;
-  while ((result = call()) < 0 && errno == EINTR) attend_during_file_step();
-  return result;
 }
 
 }  // namespace
@@ -139,9 +132,49 @@ bool TextFile::open_file(int flags, off_t* size) {
 }
 
 void TextFile::create() {
-  show_before_file_step();
-  keep_backup(path_.data(), *backup_calls_);  // of what the open empties
-  if (open_file(O_WRONLY | O_CREAT | O_TRUNC, nullptr)) state_ = State::Writing;
+  // Opened without emptying: a file that holds words is emptied only once
+  // they are safe in its backup.
+  off_t size = 0;
+  if (!open_file(O_WRONLY | O_CREAT, &size)) return;
+  if (!empty_keeping_words(size)) {
+    calls().close(fd_);
+    fd_ = -1;
+    is_device_ = false;
+    return;
+  }
+  state_ = State::Writing;
+}
+
+// A regular file that holds words is copied to its backup and then emptied
+// in place, under a lock: a second Make of the same file waits for it, then
+// finds the file empty and keeps the older backup. Anything else is taken
+// as it is. False, with the number and the reason left, when the words
+// could not be kept: then every file is as it was.
+bool TextFile::empty_keeping_words(off_t size_at_open) {
+  if (!is_regular_ || size_at_open == 0) return true;
+  // A file system without locks still gets its backup.
+  until_not_interrupted([&] { return calls().flock(fd_, LOCK_EX); });
+  // Looked at again under the lock: another Make may have emptied it.
+  struct stat st {};
+  if (calls().fstat(fd_, &st) != 0) {
+    leave(refused(kCreating, errno, false));
+    return false;
+  }
+  if (st.st_size > 0) {
+    char backup[PATH_MAX];
+    const int errnum = backup_name(path_.data(), backup, calls()) ? keep_backup(path_.data(), st, backup, calls()) : errno;
+    if (errnum != 0) {
+      note_failure_reason(kKeepingABackup, path(), backup, errnum, "the file is as it was");
+      leave(error_number(errnum, nullptr));
+      return false;
+    }
+    if (calls().ftruncate(fd_, 0) != 0) {
+      leave(refused(kCreating, errno, false));
+      return false;
+    }
+  }
+  calls().flock(fd_, LOCK_UN);
+  return true;
 }
 
 void TextFile::open_read() {

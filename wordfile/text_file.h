@@ -12,7 +12,6 @@
 #include <span>
 #include <string_view>
 
-#include "backup.h"
 #include "file_calls.h"
 #include "file_name.h"
 #include "runtime.h"
@@ -28,9 +27,8 @@ class TextFile {
 
   enum class State : std::uint8_t { Closed, Reading, Writing };
 
-  explicit TextFile(const FileCalls& calls = posix_file_calls(),
-                    const BackupCalls& backup_calls = posix_backup_calls())
-      : calls_(&calls), backup_calls_(&backup_calls) {}
+  // The word file and its backup both go through `calls`.
+  explicit TextFile(const FileCalls& calls = posix_file_calls()) : calls_(&calls) {}
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
@@ -42,7 +40,9 @@ class TextFile {
   // Keeps the first kBoundNameLength characters; state closed. Never fails,
   // touches no file.
   void bind(std::string_view name);
-  void create();       // creates or empties, open for writing; keeps a backup first
+  // Creates, or empties in place once the old words are in the backup
+  // (backup.h); open for writing. A backup that cannot be made fails it.
+  void create();
   void open_read();    // existing file, read access
   void open_append();  // existing file, read and write; writes go at its end
   // True when the next character is Ctrl-Z or none is left. Asked once a
@@ -95,6 +95,7 @@ class TextFile {
   // another file that could not be opened for appending (its number left).
   bool follow_name(std::string_view word);
   void forget_descriptor();                // no open file: every field of one back to its start
+  bool empty_keeping_words(off_t size_at_open);  // create's part after the open
   const FileCalls& calls() const { return *calls_; }
   void leave(std::uint16_t number);        // a failure number into INOUTRES
   // Notes why `action` failed, for the reason line after a failure stop, and
@@ -103,7 +104,6 @@ class TextFile {
   void leave_not_open(const FileAction& action, std::uint16_t number, const char* state);
 
   const FileCalls* calls_;
-  const BackupCalls* backup_calls_;
   bool utf8_names_ = false;
   std::array<char, kBoundNameLength> name_{};
   std::size_t name_length_ = 0;

@@ -21,15 +21,24 @@ struct FailureReason {
   char word[400] = {};
   std::size_t word_length = 0;
   bool word_lost = false;
+  char second_name[256] = {};
+  std::size_t second_name_length = 0;
+  const char* outcome = nullptr;
 };
+
+std::size_t copied_name(std::string_view name, char (&to)[256]) {
+  const std::size_t length = std::min(name.size(), sizeof to);
+  std::memcpy(to, name.data(), length);
+  return length;
+}
 FailureReason last_reason;
 
 }  // namespace
 
 void note_failure_reason(const FileAction& action, std::string_view name, int errnum, const char* detail) {
+  last_reason = FailureReason{};
   last_reason.action = action;
-  last_reason.name_length = std::min(name.size(), sizeof last_reason.name);
-  std::memcpy(last_reason.name, name.data(), last_reason.name_length);
+  last_reason.name_length = copied_name(name, last_reason.name);
   last_reason.errnum = errnum;
   last_reason.detail = detail;
   last_reason.word_lost = false;
@@ -41,6 +50,13 @@ void note_word_not_added(std::string_view word) {
   last_reason.word_lost = true;
 }
 
+void note_failure_reason(const FileAction& action, std::string_view name, std::string_view second_name,
+                         int errnum, const char* outcome) {
+  note_failure_reason(action, name, errnum);
+  last_reason.second_name_length = copied_name(second_name, last_reason.second_name);
+  last_reason.outcome = outcome;
+}
+
 std::string failure_reason_line() {
   const FailureReason& r = last_reason;
   if (r.action.verb == nullptr) return {};
@@ -50,12 +66,21 @@ std::string failure_reason_line() {
   line.append(r.name, r.name_length);
   line += "'";
   line += r.action.purpose;
+  if (r.second_name_length != 0) {
+    line += " '";
+    line.append(r.second_name, r.second_name_length);
+    line += "'";
+  }
   line += ": ";
   line += r.detail != nullptr ? r.detail : std::strerror(r.errnum);
   if (r.word_lost) {
     line += "; the word '";
     line.append(r.word, r.word_length);
     line += "' was not added";
+  }
+  if (r.outcome != nullptr) {
+    line += "; ";
+    line += r.outcome;
   }
   line += "\n";
   return line;

@@ -50,6 +50,11 @@ void note_failure_reason(const FileAction& action, std::string_view name, int er
 // the user typed it (the terminal's spelling, cut at 400 bytes):
 // "...: Permission denied; the word 'emu' was not added".
 void note_word_not_added(std::string_view word);
+// The same for a request that names a second file after the purpose and
+// says what became of the first: "cannot keep a backup of 'w.dat' as
+// 'w.dat~': Permission denied; the file is as it was".
+void note_failure_reason(const FileAction& action, std::string_view name, std::string_view second_name,
+                         int errnum, const char* outcome);
 // "lexvocab: cannot open 'w.dat' for reading: No such file or directory"
 // and a line end, from the last note; empty when there is none.
 std::string failure_reason_line();

@@ -18,3 +18,8 @@ void attend_during_file_step();
 // True when a signal or a key has arrived since the console last looked:
 // one load, cheap enough to ask after every block read.
 bool attention_requested();
+// The name of a file that a word-file step has made and that must not
+// outlive the step: an end by a signal, which does not unwind the step,
+// removes it first. One at a time; nullptr when there is none. The name
+// must stay as it is while it is set.
+void remove_at_signal_end(const char* path);

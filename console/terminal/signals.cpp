@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "compat.h"
+#include "file_step.h"
 #include "posix_tty.h"
 
 namespace {
@@ -19,6 +20,7 @@ volatile sig_atomic_t termination = 0;
 volatile sig_atomic_t crashing = 0;
 int wakeup_pipe[2] = {-1, -1};
 bool installed = false;
+const char* file_to_remove = nullptr;  // see file_step.h
 
 // What the program does with each signal while it runs.
 enum class Role : unsigned char {
@@ -180,7 +182,10 @@ int take_termination() {
   return sig;
 }
 
+void remove_at_signal_end(const char* path) { file_to_remove = path; }
+
 void die_by_signal(int sig) {
+  if (file_to_remove != nullptr) unlink(file_to_remove);
   restore_signal_handlers();
   signal(sig, SIG_DFL);
   set_blocked(sig, SIG_UNBLOCK);

@@ -3,19 +3,28 @@
 
 #include "backup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "faulty_calls.h"
 #include "runtime.h"
+#include "small_file_system.h"
 #include "text_file.h"
 #include "word_files.h"
 
@@ -53,12 +62,6 @@ const Kept kKept[] = {
      "older\r\n"},
     {"EmptyFileGetsNone", [](const TempDir& d) { put_bytes(d / "w.dat", ""); }, "<missing>"},
     {"NewFileGetsNone", [](const TempDir&) {}, "<missing>"},
-    {"ThroughASymlinkTheBytesOfItsTarget",
-     [](const TempDir& d) {
-       put_bytes(d / "target", kWords);
-       ASSERT_EQ(::symlink("target", (d / "w.dat").c_str()), 0);
-     },
-     kWords},
     // A file larger than one copy block, and not a multiple of it.
     {"LargeFile", [](const TempDir& d) { put_bytes(d / "w.dat", std::string(10000, 'x') + "\r\n"); },
      std::string(10000, 'x') + "\r\n"},
@@ -113,173 +116,471 @@ TEST(Backup, TheWordFileKeepsItsLinksAndTheBackupItsMode) {
   EXPECT_EQ(bytes_of(dir / "w.dat~"), kWords);
 }
 
-// Nothing but a regular file is opened: a FIFO would block the open, and a
-// device has no bytes to keep.
-TEST(Backup, NoneOfAFifoOrADeviceAndTheyAreNeverOpened) {
+
+// Only a regular file gets a backup: a device has no bytes to keep, and a
+// FIFO's bytes are someone else's.
+TEST(Backup, NoneOfAFifoOrADevice) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo.dat").c_str(), 0644), 0);
-  ASSERT_EQ(::symlink("/dev/zero", (dir / "device.dat").c_str()), 0);
+  ASSERT_EQ(::symlink("/dev/null", (dir / "device.dat").c_str()), 0);
+  // The test holds the FIFO's other end, so the create's open need not wait.
+  struct HeldOpen {
+    int fd;
+    ~HeldOpen() {
+      if (fd >= 0) ::close(fd);
+    }
+  } other_end{::open((dir / "fifo.dat").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC)};
+  ASSERT_GE(other_end.fd, 0);
   for (const char* name : {"fifo.dat", "device.dat"}) {
-    keep_backup((dir / name).c_str());
-    EXPECT_EQ(size_of(dir / (std::string(name) + "~")), -1) << name;
+    INOUTRES = 0;
+    TextFile file;
+    file.bind(dir / name);
+    file.create();
+    file.close();
+    EXPECT_EQ(INOUTRES, 0) << name;
   }
   EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"device.dat", "fifo.dat"}));
 }
 
-TEST(Backup, NoneInADirectoryThatCannotBeWrittenAndTheFileIsStillMade) {
-  TempDir dir;
-  const std::string ro = dir / "ro";
-  ASSERT_EQ(::mkdir(ro.c_str(), 0755), 0);
-  put_bytes(ro + "/w.dat", kWords, 0666);
-  ::chmod((ro + "/w.dat").c_str(), 0666);
-  ::chmod(ro.c_str(), 0555);
-  ::chmod(dir.path().c_str(), 0755);
-  struct Outcome {
-    int inoutres;
-    long long size;
-    long long backup_size;
-  } outcome{};
-  // Root may write anywhere, so the check runs as nobody.
-  ASSERT_TRUE(in_child(
-      [&] {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return Outcome{-1, -1, -1};
-        INOUTRES = 0;
-        TextFile file;
-        file.bind(ro + "/w.dat");
-        file.create();
-        file.close();
-        return Outcome{INOUTRES, size_of(ro + "/w.dat"), size_of(ro + "/w.dat~")};
-      },
-      outcome));
-  EXPECT_EQ(outcome.inoutres, 0);
-  EXPECT_EQ(outcome.size, 0);
-  EXPECT_EQ(outcome.backup_size, -1);
-  EXPECT_EQ(files_in(ro), std::vector<std::string>{"w.dat"});
-  ::chmod(ro.c_str(), 0755);  // so that it can be cleared away
+// ---------------------------------------------------------------------------
+// A word file reached through links: the backup goes beside the file the
+// name finally reaches, named after it, and the words are in exactly one
+// backup whatever the arrangement.
+
+// Every regular file under `dir` and what it holds, by its path from `dir`.
+std::map<std::string, std::string> tree_of(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.is_regular_file() && !entry.is_symlink())
+      files[std::filesystem::relative(entry.path(), dir).string()] = bytes_of(entry.path().string());
+  return files;
 }
+
+// The names and sizes only, for a failure message.
+std::string sizes_in(const std::map<std::string, std::string>& tree) {
+  std::string text;
+  for (const auto& [name, bytes] : tree) text += name + " (" + std::to_string(bytes.size()) + " bytes) ";
+  return text;
+}
+
+struct Linked {
+  const char* name;
+  std::function<void(const TempDir&)> arrange;  // w.dat and whatever it reaches
+  const char* file;                             // the file the words were in
+  const char* backup;                           // where they are now
+  friend void PrintTo(const Linked& l, std::ostream* os) { *os << l.name; }
+};
+
+void link_to(const std::string& target, const std::string& link) {
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link;
+}
+
+const Linked kLinked[] = {
+    {"ASymlinkToItsOwnBackupName",
+     [](const TempDir& d) {
+       put_bytes(d / "w.dat~", kWords);
+       link_to("w.dat~", d / "w.dat");
+     },
+     "w.dat~", "w.dat~~"},
+    {"ASymlinkBeside",
+     [](const TempDir& d) {
+       put_bytes(d / "target", kWords);
+       link_to("target", d / "w.dat");
+     },
+     "target", "target~"},
+    {"AChainOfLinks",
+     [](const TempDir& d) {
+       put_bytes(d / "target", kWords);
+       link_to("target", d / "l2");
+       link_to("l2", d / "l1");
+       link_to("l1", d / "w.dat");
+     },
+     "target", "target~"},
+    {"ALinkIntoAnotherDirectory",
+     [](const TempDir& d) {
+       std::filesystem::create_directory(d / "sub");
+       put_bytes(d / "sub/real.dat", kWords);
+       link_to("sub/real.dat", d / "w.dat");
+     },
+     "sub/real.dat", "sub/real.dat~"},
+    {"ARelativeLinkInTheOtherDirectory",
+     [](const TempDir& d) {
+       std::filesystem::create_directory(d / "sub");
+       put_bytes(d / "sub/real.dat", kWords);
+       link_to("real.dat", d / "sub/l");
+       link_to("sub/l", d / "w.dat");
+     },
+     "sub/real.dat", "sub/real.dat~"},
+    {"AnAbsoluteLinkBackToTheOldBackup",
+     [](const TempDir& d) {
+       std::filesystem::create_directory(d / "sub");
+       put_bytes(d / "sub/w.dat~", kWords);
+       link_to(d / "sub/w.dat~", d / "w.dat");
+     },
+     "sub/w.dat~", "sub/w.dat~~"},
+    {"AHardLink",
+     [](const TempDir& d) {
+       put_bytes(d / "other", kWords);
+       ASSERT_EQ(::link((d / "other").c_str(), (d / "w.dat").c_str()), 0);
+     },
+     "w.dat", "w.dat~"},
+};
+
+class BackupThroughLinks : public testing::TestWithParam<Linked> {};
+
+TEST_P(BackupThroughLinks, TheWordsAreInExactlyOneBackupAndTheFileIsEmptiedInPlace) {
+  const Linked& l = GetParam();
+  TempDir dir;
+  l.arrange(dir);
+  struct stat before {};
+  ASSERT_EQ(::stat((dir / l.file).c_str(), &before), 0);
+  INOUTRES = 0;
+  TextFile file;
+  file.bind(dir / "w.dat");
+  file.create();
+  file.write_line("emu");
+  file.close();
+  ASSERT_EQ(INOUTRES, 0);
+  std::vector<std::string> holding_the_words;
+  for (const auto& [name, bytes] : tree_of(dir.path()))
+    if (bytes == kWords) holding_the_words.push_back(name);
+  EXPECT_EQ(holding_the_words, std::vector<std::string>{l.backup});
+  EXPECT_EQ(bytes_of(dir / l.file), "emu\r\n");
+  struct stat after {};
+  ASSERT_EQ(::stat((dir / l.file).c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "emptied in place";
+  EXPECT_EQ(bytes_of(dir / "w.dat"), "emu\r\n") << "the name still reaches it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrangements, BackupThroughLinks, testing::ValuesIn(kLinked),
+                         [](const testing::TestParamInfo<Linked>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
-// Failures on the way: the table of calls with one made to fail.
+// No backup, no emptying: real conditions in which the backup cannot be
+// made. The create fails with the number of the call that failed, says
+// why, and leaves every file as it was.
 
-enum class BackupCall { Stat, Open, Fstat, Read, Write, Close, Rename, Unlink, None };
+enum class Limit { None, FileSize, Descriptors };
 
-struct Fault {
-  BackupCall call = BackupCall::None;
-  int skip = 0;  // calls of that kind that go through first
+struct Refusal {
+  const char* name;
+  std::function<void(const std::string& dir)> arrange;  // w.dat and w.dat~ in `dir`
+  bool as_nobody = false;
+  Limit limit = Limit::None;
+  std::size_t small_file_system = 0;  // bytes; 0 for the usual temporary directory
   int errnum = 0;
-  long write_limit = -1;  // a write takes at most this many bytes
-  int counts[9] = {};
-  std::vector<int> open_fds;
-
-  bool fails(BackupCall c) {
-    if (c != call) return false;
-    return counts[static_cast<int>(c)]++ == skip;
-  }
+  std::uint16_t number = 0;
+  friend void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 };
-Fault fault;
 
-namespace faulty {
-template <class T>
-T refuse() {
-  errno = fault.errnum;
-  return static_cast<T>(-1);
-}
-int stat(const char* path, struct stat* st) { return fault.fails(BackupCall::Stat) ? refuse<int>() : ::stat(path, st); }
-int open(const char* path, int flags, mode_t mode) {
-  if (fault.fails(BackupCall::Open)) return refuse<int>();
-  const int fd = ::open(path, flags, mode);
-  if (fd >= 0) fault.open_fds.push_back(fd);
-  return fd;
-}
-int fstat(int fd, struct stat* st) { return fault.fails(BackupCall::Fstat) ? refuse<int>() : ::fstat(fd, st); }
-ssize_t read(int fd, void* buf, size_t count) {
-  return fault.fails(BackupCall::Read) ? refuse<ssize_t>() : ::read(fd, buf, count);
-}
-ssize_t write(int fd, const void* buf, size_t count) {
-  if (fault.fails(BackupCall::Write)) return refuse<ssize_t>();
-  if (fault.write_limit >= 0 && count > static_cast<size_t>(fault.write_limit)) count = static_cast<size_t>(fault.write_limit);
-  return ::write(fd, buf, count);
-}
-// Linux releases the descriptor even when close reports a failure.
-int close(int fd) {
-  std::erase(fault.open_fds, fd);
-  const int result = ::close(fd);
-  return fault.fails(BackupCall::Close) ? refuse<int>() : result;
-}
-int rename(const char* from, const char* to) {
-  return fault.fails(BackupCall::Rename) ? refuse<int>() : ::rename(from, to);
-}
-int unlink(const char* path) { return fault.fails(BackupCall::Unlink) ? refuse<int>() : ::unlink(path); }
-}  // namespace faulty
+constexpr uid_t kNobody = 65534;
+const std::string kOlder = "older\r\n";
 
-const BackupCalls kFaultyCalls{faulty::stat,  faulty::open,   faulty::fstat,  faulty::read,
-                               faulty::write, faulty::close, faulty::rename, faulty::unlink};
+void words_and_older_backup(const std::string& dir) {
+  put_bytes(dir + "/w.dat", kWords);
+  put_bytes(dir + "/w.dat~", kOlder);
+}
+
+const Refusal kRefusals[] = {
+    {"TheBackupNameIsADirectory",
+     [](const std::string& d) {
+       put_bytes(d + "/w.dat", kWords);
+       std::filesystem::create_directory(d + "/w.dat~");
+       put_bytes(d + "/w.dat~/inside", "x");
+     },
+     false, Limit::None, 0, EISDIR, 5},
+    {"TheDirectoryTakesNoNewFile",
+     [](const std::string& d) {
+       words_and_older_backup(d);
+       ::chmod((d + "/w.dat").c_str(), 0666);
+       ::chmod(d.c_str(), 0555);
+     },
+     true, Limit::None, 0, EACCES, 5},
+    {"AnotherUsersBackupInAStickyDirectory",
+     [](const std::string& d) {
+       words_and_older_backup(d);
+       ::chmod(d.c_str(), 01777);
+       ASSERT_EQ(::chown((d + "/w.dat").c_str(), kNobody, kNobody), 0);
+     },
+     true, Limit::None, 0, EPERM, 5},
+    {"TheDiskIsFull",
+     [](const std::string& d) {
+       put_bytes(d + "/w.dat", std::string(40 << 10, 'w') + "\r\n");
+       put_bytes(d + "/w.dat~", kOlder);
+     },
+     false, Limit::None, 64 << 10, ENOSPC, 101},
+    {"AFileSizeLimitBelowTheFilesSize",
+     [](const std::string& d) {
+       put_bytes(d + "/w.dat", std::string(20000, 'w') + "\r\n");
+       put_bytes(d + "/w.dat~", kOlder);
+     },
+     false, Limit::FileSize, 0, EFBIG, 101},
+    {"NoFreeDescriptorForTheCopy", words_and_older_backup, false, Limit::Descriptors, 0, EMFILE, 4},
+};
+
+class BackupRefused : public testing::TestWithParam<Refusal> {};
+
+TEST_P(BackupRefused, FailsTheCreateAndLeavesEveryFileAsItWas) {
+  const Refusal& r = GetParam();
+  if (r.as_nobody && ::geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as nobody";
+  std::optional<SmallFileSystem> small;
+  TempDir temp;
+  std::string dir = temp / "d";
+  if (r.small_file_system != 0) {
+    small.emplace(r.small_file_system);
+    if (!small->mounted()) GTEST_SKIP() << small->why_not();
+    dir = small->path().string();
+  } else {
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    ::chmod(temp.path().c_str(), 0755);  // for nobody to pass through
+  }
+  r.arrange(dir);
+  const auto before = tree_of(dir);
+  const std::string path = dir + "/w.dat";
+  struct Outcome {
+    int inoutres = -1;
+    int state = -1;
+    char reason[512] = {};
+  } outcome{};
+  ASSERT_TRUE(in_child(
+      [&] {
+        Outcome o;
+        ::signal(SIGXFSZ, SIG_IGN);  // as the program has it
+        if (r.as_nobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return o;
+        if (r.limit == Limit::FileSize) {
+          const rlimit lim{4096, 4096};
+          if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return o;
+        }
+        if (r.limit == Limit::Descriptors) {
+          // Room for the word file, none for the copy.
+          const auto room = static_cast<rlim_t>(lowest_free_fd() + 1);
+          const rlimit lim{room, room};
+          if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return o;
+        }
+        INOUTRES = 0;
+        TextFile file;
+        file.bind(path);
+        file.create();
+        o.inoutres = INOUTRES;
+        o.state = static_cast<int>(file.state());
+        const std::string reason = failure_reason_line();
+        reason.copy(o.reason, sizeof o.reason - 1);
+        return o;
+      },
+      outcome));
+  ::chmod(dir.c_str(), 0755);  // so that it can be looked at and cleared away
+  EXPECT_EQ(outcome.inoutres, r.number);
+  EXPECT_EQ(outcome.state, static_cast<int>(TextFile::State::Closed));
+  EXPECT_EQ(std::string(outcome.reason), "lexvocab: cannot keep a backup of '" + path + "' as '" + path +
+                                             "~': " + std::strerror(r.errnum) + "; the file is as it was\n");
+  const auto after = tree_of(dir);
+  EXPECT_TRUE(after == before) << "every file as it was, and no other: before " << sizes_in(before) << ", after "
+                               << sizes_in(after);
+  std::vector<std::string> names = files_in(dir);
+  std::erase(names, "lost+found");
+  EXPECT_EQ(names, (std::vector<std::string>{"w.dat", "w.dat~"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, BackupRefused, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Failures on the way: the word file's table of calls with one made to fail.
 
 struct Failing {
   const char* name;
-  BackupCall call;
-  int skip;
+  Call call;
+  int skip;  // calls of that kind that go through first
   int errnum;
+  std::uint16_t number;
+  bool named = false;  // the backup had its name already: it holds the words
+  bool own_step = false;  // a step of the create itself, before the backup
   friend void PrintTo(const Failing& f, std::ostream* os) { *os << f.name; }
 };
 
+// In the order the calls come (the log test below shows it): the word
+// file's open and fstat, the lock and a second fstat, the links followed,
+// the copy's own descriptor of the file, the copy, its sync and its name,
+// the directory's sync, the emptying.
 const Failing kFailing[] = {
-    {"StatFails", BackupCall::Stat, 0, EACCES},
-    {"OpeningTheFileFails", BackupCall::Open, 0, EACCES},
-    {"FstatOfTheOpenFileFails", BackupCall::Fstat, 0, EIO},
-    {"CreatingTheCopyFails", BackupCall::Open, 1, EACCES},
-    {"FirstReadFails", BackupCall::Read, 0, EIO},
-    {"ReadFailsMidCopy", BackupCall::Read, 1, EIO},
-    {"FirstWriteFails", BackupCall::Write, 0, ENOSPC},
-    {"DiskFullMidCopy", BackupCall::Write, 1, ENOSPC},
-    {"ClosingTheCopyFails", BackupCall::Close, 1, EIO},
-    {"RenameFails", BackupCall::Rename, 0, EXDEV},
+    {"FollowingTheNameFails", Call::Lstat, 0, EACCES, 5},
+    {"FstatAfterTheLockFails", Call::Fstat, 1, EIO, 162, false, true},
+    {"OpeningTheFileToCopyFails", Call::Open, 1, EMFILE, 4},
+    {"FstatOfTheFileToCopyFails", Call::Fstat, 2, EIO, 162},
+    {"CreatingTheCopyFails", Call::Open, 2, EACCES, 5},
+#if LEXVOCAB_LINUX
+    {"FirstCopyFails", Call::CopyFileRange, 0, ENOSPC, 101},
+    {"DiskFullMidCopy", Call::CopyFileRange, 2, ENOSPC, 101},
+    {"ALimitMidCopy", Call::CopyFileRange, 2, EFBIG, 101},
+    {"NamingTheUnnamedCopyFails", Call::Linkat, 0, EROFS, 150},
+#else
+    {"FirstReadFails", Call::Read, 0, EIO, 162},
+    {"DiskFullMidCopy", Call::Write, 2, ENOSPC, 101},
+    {"ALimitMidCopy", Call::Write, 2, EFBIG, 101},
+#endif
+    {"SyncingTheCopyFails", Call::Fsync, 0, EIO, 162},
+    {"ClosingTheCopyFails", Call::Close, 0, EIO, 162},
+    {"RenameFails", Call::Rename, 0, EXDEV, 162},
+    {"SyncingTheDirectoryFails", Call::Fsync, 1, EIO, 162, true},
+    {"EmptyingFails", Call::Ftruncate, 0, EIO, 162, true},
 };
 
 class BackupFailing : public testing::TestWithParam<Failing> {};
 
-TEST_P(BackupFailing, LeavesTheOlderBackupNoTemporaryFileAndErrnoAsItWas) {
+TEST_P(BackupFailing, LeavesTheWordsTheOlderBackupAndNoTemporaryFile) {
   const Failing& f = GetParam();
   TempDir dir;
-  const std::string big = std::string(6000, 'y') + "\r\n";  // two copy blocks
+  const std::string big = std::string(6000, 'y') + "\r\n";
   put_bytes(dir / "w.dat", big);
-  put_bytes(dir / "w.dat~", "older\r\n");
-  fault = Fault{};
-  fault.call = f.call;
-  fault.skip = f.skip;
-  fault.errnum = f.errnum;
-  errno = ENOTTY;  // the caller's
-  keep_backup((dir / "w.dat").c_str(), kFaultyCalls);
-  EXPECT_EQ(errno, ENOTTY);
-  EXPECT_EQ(fault.counts[static_cast<int>(f.call)], f.skip + 1) << "the fault was never reached";
-  EXPECT_EQ(bytes_of(dir / "w.dat~"), "older\r\n");
-  EXPECT_EQ(bytes_of(dir / "w.dat"), big);
+  put_bytes(dir / "w.dat~", kOlder);
+  seam = Seam{};
+  seam.write_limit = 2000;  // the copy takes several calls
+  seam.arm(f.call, f.errnum, f.skip);
+  const int free_fd = lowest_free_fd();
+  INOUTRES = 0;
+  TextFile file(kFaultyCalls);
+  file.bind(dir / "w.dat");
+  file.create();
+  EXPECT_GE(seam.count(f.call), f.skip + 1) << "the fault was never reached";
+  EXPECT_EQ(INOUTRES, f.number);
+  EXPECT_EQ(file.state(), TextFile::State::Closed);
+  EXPECT_EQ(bytes_of(dir / "w.dat"), big) << "nothing emptied";
+  EXPECT_EQ(bytes_of(dir / "w.dat~"), f.named ? big : kOlder);
   EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"w.dat", "w.dat~"}));
-  EXPECT_EQ(fault.open_fds, std::vector<int>{}) << "a descriptor is left open";
+  EXPECT_EQ(lowest_free_fd(), free_fd) << "a descriptor is left open";
+  if (f.own_step) {
+    EXPECT_EQ(failure_reason_line(), "lexvocab: cannot create '" + (dir / "w.dat") + "': " + std::strerror(f.errnum) + "\n");
+  } else if (!f.named) {
+    EXPECT_EQ(failure_reason_line(), "lexvocab: cannot keep a backup of '" + (dir / "w.dat") + "' as '" +
+                                         (dir / "w.dat~") + "': " + std::strerror(f.errnum) +
+                                         "; the file is as it was\n");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BackupFailing, testing::ValuesIn(kFailing),
                          [](const testing::TestParamInfo<Failing>& info) { return std::string(info.param.name); });
 
+#if LEXVOCAB_LINUX
+// What a file system or a system without the Linux calls answers: the
+// backup is made the portable way instead, just as whole.
+struct Fallback {
+  const char* name;
+  Call call;
+  int skip;
+  int errnum;
+  bool named_copy;  // else the copy through a buffer
+  friend void PrintTo(const Fallback& f, std::ostream* os) { *os << f.name; }
+};
+
+const Fallback kFallbacks[] = {
+    {"NoUnnamedFilesEOPNOTSUPP", Call::Open, 2, EOPNOTSUPP, true},
+    {"NoUnnamedFilesEISDIR", Call::Open, 2, EISDIR, true},
+    {"NoUnnamedFilesEINVAL", Call::Open, 2, EINVAL, true},
+    {"NoProcToNameTheCopyThrough", Call::Linkat, 0, ENOENT, true},
+    {"NoKernelCopyEXDEV", Call::CopyFileRange, 0, EXDEV, false},
+    {"NoKernelCopyENOSYS", Call::CopyFileRange, 0, ENOSYS, false},
+    {"NoKernelCopyHalfWay", Call::CopyFileRange, 1, EOPNOTSUPP, false},
+};
+
+class BackupFallback : public testing::TestWithParam<Fallback> {};
+
+TEST_P(BackupFallback, StillMakesAWholeBackupAndLeavesNothingElse) {
+  const Fallback& f = GetParam();
+  TempDir dir;
+  const std::string big = std::string(6000, 'v') + "\r\n";
+  put_bytes(dir / "w.dat", big);
+  seam = Seam{};
+  seam.write_limit = 2000;
+  seam.arm(f.call, f.errnum, f.skip);
+  INOUTRES = 0;
+  TextFile file(kFaultyCalls);
+  file.bind(dir / "w.dat");
+  file.create();
+  file.close();
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_GE(seam.count(f.call), f.skip + 1) << "the fault was never reached";
+  if (f.named_copy) {
+    const auto named = std::find_if(seam.records.begin(), seam.records.end(), [](const CallRecord& r) {
+      return r.call == Call::Open && (r.arg & O_EXCL) && r.result >= 0;
+    });
+    EXPECT_NE(named, seam.records.end()) << "no copy under a temporary name";
+  } else {
+    EXPECT_GT(seam.count(Call::Write), 0) << "no copy through the buffer";
+  }
+  EXPECT_EQ(bytes_of(dir / "w.dat~"), big);
+  EXPECT_EQ(bytes_of(dir / "w.dat"), "");
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"w.dat", "w.dat~"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, BackupFallback, testing::ValuesIn(kFallbacks),
+                         [](const testing::TestParamInfo<Fallback>& info) { return std::string(info.param.name); });
+#endif
+
 TEST(Backup, WritesTakenInPartAreCarriedOn) {
   TempDir dir;
   const std::string big = std::string(9000, 'z') + "\r\n";
   put_bytes(dir / "w.dat", big);
-  fault = Fault{};
-  fault.write_limit = 1000;
-  keep_backup((dir / "w.dat").c_str(), kFaultyCalls);
+  seam = Seam{};
+  seam.write_limit = 1000;
+  TextFile file(kFaultyCalls);
+  file.bind(dir / "w.dat");
+  file.create();
+  file.close();
   EXPECT_EQ(bytes_of(dir / "w.dat~"), big);
   EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"w.dat", "w.dat~"}));
 }
 
-TEST(Backup, ABackupNameTakenByADirectoryIsLeftAlone) {
+// Durable before destructive: the copy is synced before it is named, its
+// directory after, and only then is the word file emptied, under the lock
+// from before the copy to after the emptying. Nothing opens it to truncate.
+TEST(Backup, TheCopyAndItsNameReachTheDiskBeforeTheFileIsEmptied) {
   TempDir dir;
   put_bytes(dir / "w.dat", kWords);
-  ASSERT_EQ(::mkdir((dir / "w.dat~").c_str(), 0755), 0);
-  put_bytes(dir / "w.dat~/inside", "x");
-  keep_backup((dir / "w.dat").c_str());
-  EXPECT_EQ(bytes_of(dir / "w.dat~/inside"), "x");
-  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"w.dat", "w.dat~"}));
+  seam = Seam{};
+  TextFile file(kFaultyCalls);
+  file.bind(dir / "w.dat");
+  file.create();
+  ASSERT_EQ(INOUTRES, 0);
+  const std::vector<CallRecord>& log = seam.records;
+  auto first = [&](auto is) {
+    return std::find_if(log.begin(), log.end(), is) - log.begin();
+  };
+  auto last = [&](auto is) {
+    return log.rend() - std::find_if(log.rbegin(), log.rend(), is) - 1;
+  };
+  ASSERT_EQ(log.front().call, Call::Open);
+  const long long word_fd = log.front().result;
+  EXPECT_EQ(log.front().arg & O_TRUNC, 0);
+  const auto copy_open = first([&](const CallRecord& r) {
+    return r.call == Call::Open && (r.arg & O_ACCMODE) == O_WRONLY && r.result != word_fd;
+  });
+  ASSERT_LT(copy_open, static_cast<long>(log.size()));
+  const long long copy_fd = log[copy_open].result;
+  const auto lock = first([](const CallRecord& r) { return r.call == Call::Flock && r.arg == LOCK_EX; });
+  const auto last_copied = last([](const CallRecord& r) {
+    return (r.call == Call::CopyFileRange || r.call == Call::Write) && r.result > 0;
+  });
+  const auto copy_synced = first([&](const CallRecord& r) { return r.call == Call::Fsync && r.arg == copy_fd; });
+  const auto named = first([](const CallRecord& r) { return r.call == Call::Rename && r.result == 0; });
+  // O_TMPFILE holds the O_DIRECTORY bit too, but opens for writing.
+  const auto dir_open = first([](const CallRecord& r) {
+    return r.call == Call::Open && (r.arg & O_DIRECTORY) && (r.arg & O_ACCMODE) == O_RDONLY;
+  });
+  ASSERT_LT(dir_open, static_cast<long>(log.size()));
+  const long long dir_fd = log[dir_open].result;
+  const auto dir_synced = first([&](const CallRecord& r) {
+    return r.call == Call::Fsync && r.arg == dir_fd && &r > &log[dir_open];
+  });
+  const auto emptied = first([](const CallRecord& r) { return r.call == Call::Ftruncate && r.arg == 0; });
+  const auto unlocked = first([](const CallRecord& r) { return r.call == Call::Flock && r.arg == LOCK_UN; });
+  const std::vector<long> order{lock, copy_open, last_copied, copy_synced, named, dir_synced, emptied, unlocked};
+  EXPECT_TRUE(std::is_sorted(order.begin(), order.end()) && order.back() < static_cast<long>(log.size()))
+      << "lock " << lock << ", copy made " << copy_open << ", copied " << last_copied << ", synced "
+      << copy_synced << ", named " << named << ", directory synced " << dir_synced << ", emptied " << emptied
+      << ", unlocked " << unlocked << " of " << log.size() << " calls";
+  EXPECT_EQ(std::adjacent_find(order.begin(), order.end()), order.end());
+  file.close();
+  EXPECT_EQ(bytes_of(dir / "w.dat~"), kWords);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // record every call with the file offset it ran at.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,12 +18,19 @@
 
 #include "file_calls.h"
 
-enum class Call { Open, Read, Write, Lseek, Ftruncate, Fstat, Close, Fdatasync, Stat };
+enum class Call {
+  Open, Read, Write, Lseek, Ftruncate, Fstat, Close, Fdatasync, Stat,
+  Rename, Unlink, Lstat, Readlink, Fsync, Flock, CopyFileRange, Linkat,
+  kCount
+};
 
 struct CallRecord {
   Call call;
   off_t offset;   // the file offset when the call began (-1 for open)
-  long long arg;  // read/write: the count; lseek: the offset; ftruncate: the length; fdatasync: the fd
+  // open: the flags; read/write/copy_file_range: the count; lseek: the
+  // offset; ftruncate: the length; fstat, close, fsync, fdatasync: the
+  // descriptor; flock: the operation
+  long long arg;
   long long result;
 };
 
@@ -42,7 +50,7 @@ struct Seam {
   int other_fd = -1;
   std::string other_bytes;
 
-  int counts[9] = {};
+  int counts[static_cast<int>(Call::kCount)] = {};
   std::vector<CallRecord> records;
 
   void arm(Call call, int err, int calls_to_let_through = 0, bool all_after = false) {
@@ -186,8 +194,57 @@ inline int stat(const char* path, struct stat* st) {
   return result;
 }
 
+// A call that fails when the seam says so, else the real one; either way
+// it goes into the log.
+template <class Real>
+auto logged(Call call, long long arg, Real real) -> decltype(real()) {
+  if (should_fail(call)) {
+    note(call, -1, arg, -1);
+    errno = seam.errnum;
+    return -1;
+  }
+  const auto result = real();
+  note(call, -1, arg, result);
+  return result;
+}
+
+inline int rename(const char* from, const char* to) {
+  return logged(Call::Rename, 0, [&] { return ::rename(from, to); });
+}
+inline int unlink(const char* path) {
+  return logged(Call::Unlink, 0, [&] { return ::unlink(path); });
+}
+inline int lstat(const char* path, struct stat* st) {
+  return logged(Call::Lstat, 0, [&] { return ::lstat(path, st); });
+}
+inline ssize_t readlink(const char* path, char* buf, size_t size) {
+  return logged(Call::Readlink, 0, [&] { return ::readlink(path, buf, size); });
+}
+inline int fsync(int fd) {
+  return logged(Call::Fsync, fd, [&] { return ::fsync(fd); });
+}
+inline int flock(int fd, int operation) {
+  return logged(Call::Flock, operation, [&] { return ::flock(fd, operation); });
+}
+#if LEXVOCAB_LINUX
+inline ssize_t copy_file_range(int from, off_t* from_offset, int to, off_t* to_offset, size_t count,
+                               unsigned flags) {
+  if (seam.write_limit >= 0) count = std::min(count, static_cast<size_t>(seam.write_limit));
+  return logged(Call::CopyFileRange, static_cast<long long>(count),
+                [&] { return ::copy_file_range(from, from_offset, to, to_offset, count, flags); });
+}
+inline int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  return logged(Call::Linkat, 0, [&] { return ::linkat(from_dir, from, to_dir, to, flags); });
+}
+#endif
+
 }  // namespace faulty
 
-inline const FileCalls kFaultyCalls{faulty::open,  faulty::read,      faulty::write,
-                                    faulty::lseek, faulty::ftruncate, faulty::fstat,
-                                    faulty::close, faulty::fdatasync, faulty::stat};
+inline const FileCalls kFaultyCalls{
+    faulty::open,   faulty::read,     faulty::write, faulty::lseek,  faulty::ftruncate, faulty::fstat,
+    faulty::close,  faulty::fdatasync, faulty::stat, faulty::rename, faulty::unlink,   faulty::lstat,
+    faulty::readlink, faulty::fsync,  faulty::flock,
+#if LEXVOCAB_LINUX
+    faulty::copy_file_range, faulty::linkat,
+#endif
+};

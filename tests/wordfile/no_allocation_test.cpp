@@ -132,8 +132,8 @@ TEST(NoAllocation, WordFileOperationsAllocateNothing) {
 }
 
 // Making a new file over an old one copies it to a backup first, a UTF-8
-// name is spelled at the bind, and a failure notes its reason: none of it
-// allocates either.
+// name is spelled at the bind, a failure notes its reason, and a backup
+// that cannot be made refuses the create: none of it allocates either.
 TEST(NoAllocation, BackupUtf8NamesAndFailureReasonsAllocateNothing) {
   TempDir dir;
   const std::string old_text = dir / "old.dat";
@@ -144,6 +144,13 @@ TEST(NoAllocation, BackupUtf8NamesAndFailureReasonsAllocateNothing) {
   old_text.copy(old_name, old_text.size());
   missing_text.copy(missing, missing_text.size());
   put_bytes(old_text, std::string(5000, 'w') + "\r\n");
+  const std::string refused_text = dir / "refused.dat";
+  char refused_name[128] = {};
+  ASSERT_LT(refused_text.size(), sizeof refused_name);
+  refused_text.copy(refused_name, refused_text.size());
+  put_bytes(refused_text, "cat\r\n");
+  ASSERT_EQ(::mkdir((refused_text + "~").c_str(), 0755), 0);
+  std::uint16_t refused_number = 0;
   INOUTRES = 0;
   TextFile file;
   file.use_utf8_names(true);
@@ -155,6 +162,10 @@ TEST(NoAllocation, BackupUtf8NamesAndFailureReasonsAllocateNothing) {
   file.create();
   file.write_line("emu");
   file.close();
+  file.bind(refused_name);
+  file.create();  // its backup's name is a directory
+  refused_number = INOUTRES;
+  INOUTRES = 0;
   file.bind(missing);
   file.open_read();
   missing_number = INOUTRES;
@@ -164,6 +175,8 @@ TEST(NoAllocation, BackupUtf8NamesAndFailureReasonsAllocateNothing) {
   EXPECT_EQ(size_of(old_text + "~"), 5002) << "the backup was made";
   EXPECT_EQ(size_of(old_text), 5);
   EXPECT_EQ(missing_number, 2);
+  EXPECT_EQ(refused_number, 5);
+  EXPECT_EQ(bytes_of(refused_text), "cat\r\n");
   EXPECT_NE(failure_reason_line().find("caf\xc3\xa9.dat"), std::string::npos);
 }
 

@@ -322,15 +322,20 @@ TEST_P(SeamFailure, LeavesTheMappedNumber) {
   put_bytes(path, "cat\r\ndog\r\n");
   TextFile file(kFaultyCalls);
   file.bind(path);
-  seam.arm(c.call, c.errnum);
+  // Each fault is armed right before the step it is meant for, so the
+  // backup that the create makes of the old words does not take it.
   switch (c.call) {
     case Call::Open:
+      seam.arm(c.call, c.errnum);  // the word file's own, before any of the backup's
       file.create();
       EXPECT_EQ(INOUTRES, c.number);
+      EXPECT_EQ(seam.count(Call::Open), 1) << "no backup is begun";
+      EXPECT_NE(failure_reason_line().find("cannot create"), std::string::npos) << failure_reason_line();
       expect_closed_and_nothing_open(file);
       EXPECT_EQ(bytes_of(path), "cat\r\ndog\r\n");
       break;
     case Call::Read:
+      seam.arm(c.call, c.errnum);
       file.open_read();
       ASSERT_EQ(INOUTRES, 0);
       EXPECT_TRUE(file.at_eof()) << "a failed read counts as the end";
@@ -340,6 +345,7 @@ TEST_P(SeamFailure, LeavesTheMappedNumber) {
     case Call::Write: {
       file.create();
       ASSERT_EQ(INOUTRES, 0);
+      seam.arm(c.call, c.errnum, seam.count(c.call));
       int line = 0;
       while (INOUTRES == 0 && line < 20) {
         file.write_line("0123456789");
@@ -357,6 +363,7 @@ TEST_P(SeamFailure, LeavesTheMappedNumber) {
     case Call::Close:
       file.create();
       file.write_line("cat");
+      seam.arm(c.call, c.errnum, seam.count(c.call));
       file.close();
       EXPECT_EQ(INOUTRES, c.number);
       expect_closed_and_nothing_open(file);

@@ -1,0 +1,157 @@
+// The backup Make a new file makes of a large word file, timed beside
+// `cp --reflink=never` of the same file on the same disk: from the name's
+// Enter to the first entry screen (the copy, its syncs, the emptying),
+// against cp alone and cp followed by `sync` of the copy, which is what the
+// backup does to be durable. Each round starts from a synced disk.
+//
+//   bench_backup_copy ./lexvocab LARGE_FILE [rounds]
+//
+// LARGE_FILE is moved into a directory beside it for the rounds and moved
+// back at the end.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Runs a command to its end; false unless it succeeded.
+bool run(const std::vector<std::string>& command) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Reads the pty until `text` has arrived; false after 60 s without it.
+bool read_until(int master, std::string& seen, const char* text) {
+  const auto give_up = Clock::now() + 60s;
+  char buffer[4096];
+  while (seen.find(text) == std::string::npos) {
+    if (Clock::now() > give_up) return false;
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Make a new file of a.dat in `dir`, from the Enter after the name to the
+// first entry screen ("number 1:": the renderer keeps the "Ent" of the
+// prompt before it); negative when it did not get there.
+double time_backup(const std::string& binary, const std::filesystem::path& dir) {
+  int master = -1;
+  winsize size{};
+  size.ws_col = 80;
+  size.ws_row = 25;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm", 1);
+    execl(binary.c_str(), "lexvocab", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string seen;
+  double ms = -1;
+  const auto echoed = [&](const char* key, const char* text) {
+    seen.clear();
+    return write(master, key, 1) == 1 && read_until(master, seen, text);
+  };
+  if (read_until(master, seen, "choice.") && echoed("1", "filename:") && echoed("a", "a")) {
+    seen.clear();
+    const auto start = Clock::now();
+    if (write(master, "\r", 1) == 1 && read_until(master, seen, "number 1:")) ms = ms_since(start);
+  }
+  if (ms < 0) std::fprintf(stderr, "the entry screen never came: %s\n", seen.c_str());
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(master);
+  return ms;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s LEXVOCAB LARGE_FILE [ROUNDS]\n", argv[0]);
+    return 2;
+  }
+  const std::string binary = std::filesystem::absolute(argv[1]);
+  const std::filesystem::path large = std::filesystem::absolute(argv[2]);
+  const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+  const std::filesystem::path dir = large.parent_path() / "lexvocab-backup-bench";
+  std::filesystem::create_directory(dir);
+  const auto word_file = dir / "a.dat";
+  const auto copy = dir / "copy";
+  std::filesystem::rename(large, word_file);
+  const auto size = std::filesystem::file_size(word_file);
+
+  std::vector<double> ours, cp, cp_sync;
+  bool whole = true;
+  for (int i = 0; i < rounds && whole; ++i) {
+    run({"sync"});
+    ours.push_back(time_backup(binary, dir));
+    // The backup holds the words now; it becomes the word file again.
+    whole = ours.back() >= 0 && std::filesystem::file_size(dir / "a.dat~") == size;
+    std::filesystem::rename(dir / "a.dat~", word_file);
+
+    run({"sync"});
+    auto start = Clock::now();
+    whole = run({"cp", "--reflink=never", word_file, copy}) && whole;
+    cp.push_back(ms_since(start));
+    std::filesystem::remove(copy);
+
+    run({"sync"});
+    start = Clock::now();
+    whole = run({"cp", "--reflink=never", word_file, copy}) && run({"sync", copy}) && whole;
+    cp_sync.push_back(ms_since(start));
+    std::filesystem::remove(copy);
+  }
+  std::filesystem::rename(word_file, large);
+  std::filesystem::remove_all(dir);
+  if (!whole) {
+    std::printf("backup copy: a round failed\n");
+    return 1;
+  }
+  const double o = median(ours), c = median(cp), cs = median(cp_sync);
+  const double mib = static_cast<double>(size) / (1 << 20);
+  std::printf("backup of %.0f MiB (median of %d): lexvocab %.0f ms, cp --reflink=never %.0f ms, cp and sync %.0f ms\n",
+              mib, rounds, o, c, cs);
+  std::printf("backup beside cp: %.2fx; beside cp and sync (as durable): %.2fx (goal at most 1.1x): %s\n", o / c,
+              o / cs, o / cs <= 1.1 ? "met" : "MISSED");
+  return o / cs <= 1.1 ? 0 : 1;
+}

@@ -1,0 +1,237 @@
+// The backup before Make a new file empties a word file, as a user meets
+// it: every end works while a large file is copied and leaves the file
+// whole and nothing beside it; a second Make of the same file waits for the
+// first and keeps its backup; a backup that cannot be made is a failure
+// stop that leaves the file as it was.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "pty_session.h"
+
+namespace {
+
+using namespace e2e;
+
+// A word file of `megabytes` MiB of real lines, written by the test.
+std::string write_big_file(const std::filesystem::path& path, int megabytes) {
+  std::string block;
+  for (int i = 0; block.size() < (1u << 20) - 16; ++i) block += "word" + std::to_string(i % 1000) + "\r\n";
+  block.resize((1u << 20) - 2, 'x');
+  block += "\r\n";
+  std::ofstream out(path, std::ios::binary);
+  for (int i = 0; i < megabytes; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  return block;
+}
+
+long long size_of_file(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? -1 : static_cast<long long>(size);
+}
+
+std::string proc_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto paren = stat.rfind(')');
+  return paren == std::string::npos || paren + 2 >= stat.size() ? "" : stat.substr(paren + 2, 1);
+}
+
+// True while the program holds a file in `dir` open that is neither the
+// word file nor the directory: the copy, unnamed or under its temporary name.
+bool copying(pid_t pid, const std::filesystem::path& dir, const std::filesystem::path& word_file) {
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    const auto target = std::filesystem::read_symlink(fd.path(), ec);
+    if (ec) continue;
+    const std::string t = target.string();
+    if (t.starts_with(dir.string() + "/") && target != word_file) return true;
+  }
+  return false;
+}
+
+// Starts Make a new file of `name`.dat and stops the program (SIGSTOP) in
+// the middle of its backup: false if the copy was over before the stop
+// came, which a file this large makes all but impossible.
+bool stopped_in_the_copy(PtySession& s, const std::string& name) {
+  const std::filesystem::path dir = std::filesystem::canonical(s.dir());
+  const auto file = dir / (name + ".dat");
+  s.send("1" + name + "\r");
+  const auto give_up = std::chrono::steady_clock::now() + PtySession::kTimeout;
+  while (!copying(s.pid(), dir, file)) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+  }
+  ::kill(s.pid(), SIGSTOP);
+  while (proc_state(s.pid()) != "T") {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+  }
+  return copying(s.pid(), dir, file);
+}
+
+struct Way {
+  const char* name;
+  std::function<void(PtySession&)> end;
+  bool as_break;  // exit status 255; else killed by `signal`
+  int signal;
+  friend void PrintTo(const Way& w, std::ostream* os) { *os << w.name; }
+};
+
+const Way kWays[] = {
+    {"CtrlC", [](PtySession& s) { s.send("\x03"); }, true, 0},
+    {"Sigint", [](PtySession& s) { s.signal(SIGINT); }, true, 0},
+    {"Sigterm", [](PtySession& s) { s.signal(SIGTERM); }, false, SIGTERM},
+    {"Sighup", [](PtySession& s) { s.signal(SIGHUP); }, false, SIGHUP},
+    {"HangUp", [](PtySession& s) { s.hang_up(); }, false, SIGHUP},
+#if LEXVOCAB_LINUX
+    // Nothing can clean up after it: the copy has no name until it is whole.
+    // (Where the file system has no unnamed files, its temporary name stays.)
+    {"Sigkill", [](PtySession& s) { s.signal(SIGKILL); }, false, SIGKILL},
+#endif
+};
+
+class E2eBackupEnd : public testing::TestWithParam<Way> {};
+
+// The end is asked for while the program is stopped in the copy, so it
+// comes in the middle of it, at once when the program goes on.
+TEST_P(E2eBackupEnd, DuringTheCopyLeavesTheFileWholeAndNothingBesideIt) {
+  const Way& way = GetParam();
+  PtySession s;
+  const auto file = s.dir() / "big.dat";
+  const std::string block = write_big_file(file, 256);
+  put_bytes(s.dir() / "big.dat~", "older\r\n");
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  ASSERT_TRUE(stopped_in_the_copy(s, "big")) << s.dump();
+  way.end(s);
+  ::kill(s.pid(), SIGCONT);
+  if (way.as_break) {
+    EXPECT_TRUE(exits_with(s, 255));
+  } else {
+    EXPECT_TRUE(killed_by(s, way.signal));
+  }
+  EXPECT_EQ(size_of_file(file), 256LL * static_cast<long long>(block.size())) << "not emptied";
+  // By size first: a 256 MiB difference would not help anyone.
+  ASSERT_EQ(size_of_file(s.dir() / "big.dat~"), 7) << "the older backup replaced";
+  EXPECT_EQ(bytes_of(s.dir() / "big.dat~"), "older\r\n");
+  EXPECT_EQ(files_in(s.dir()), (std::vector<std::string>{"big.dat", "big.dat~"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, E2eBackupEnd, testing::ValuesIn(kWays),
+                         [](const testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
+
+// The first Make is stopped in its copy while a second one of the same
+// file starts: the second waits on the lock (and every end still works
+// there), then finds the file empty and leaves the first one's backup whole.
+TEST(E2eBackupTwoMakes, TheSecondWaitsAndKeepsTheFirstOnesBackup) {
+  PtySession first;
+  const auto file = first.dir() / "a.dat";
+  const std::string block = write_big_file(file, 64);
+  const long long size = 64LL * static_cast<long long>(block.size());
+  SessionOptions o;
+  o.dir = first.dir();
+  PtySession second(o);
+  ASSERT_TRUE(shows(first, menu(), kMenuCursor));
+  ASSERT_TRUE(shows(second, menu(), kMenuCursor));
+  ASSERT_TRUE(stopped_in_the_copy(first, "a")) << first.dump();
+  second.send("1a\r");
+  ASSERT_TRUE(second.wait_blocked_in(SYS_flock)) << second.dump();
+  ::kill(first.pid(), SIGCONT);
+  const auto entry = screen_of({"Entry number 1:"});
+  ASSERT_TRUE(shows(first, entry, {17, 1}));
+  ASSERT_TRUE(shows(second, entry, {17, 1}));
+  EXPECT_EQ(size_of_file(file), 0);
+  EXPECT_EQ(size_of_file(first.dir() / "a.dat~"), size) << "the first one's backup, whole";
+  EXPECT_EQ(files_in(first.dir()), (std::vector<std::string>{"a.dat", "a.dat~"}));
+  for (PtySession* s : {&first, &second}) {
+    s->send("\x03");
+    EXPECT_TRUE(exits_with(*s, 255));
+  }
+}
+
+TEST(E2eBackupTwoMakes, CtrlCEndsTheSecondWhileItWaits) {
+  PtySession first;
+  write_big_file(first.dir() / "a.dat", 64);
+  SessionOptions o;
+  o.dir = first.dir();
+  PtySession second(o);
+  ASSERT_TRUE(shows(first, menu(), kMenuCursor));
+  ASSERT_TRUE(shows(second, menu(), kMenuCursor));
+  ASSERT_TRUE(stopped_in_the_copy(first, "a")) << first.dump();
+  second.send("1a\r");
+  ASSERT_TRUE(second.wait_blocked_in(SYS_flock)) << second.dump();
+  second.send("\x03");
+  EXPECT_TRUE(exits_with(second, 255));
+  ::kill(first.pid(), SIGCONT);
+  ASSERT_TRUE(shows(first, screen_of({"Entry number 1:"}), {17, 1}));
+  first.send("\x03");
+  EXPECT_TRUE(exits_with(first, 255));
+}
+
+// A backup that cannot be made: the failure stop of the create, with the
+// file-name prompt still on the screen, the reason on standard error, and
+// the words where they were.
+struct Refused {
+  const char* name;
+  std::function<void(const std::filesystem::path& dir)> arrange;
+  std::optional<rlim_t> file_size_limit;
+  int status;
+  const char* why;
+  friend void PrintTo(const Refused& r, std::ostream* os) { *os << r.name; }
+};
+
+const Refused kRefused[] = {
+    {"TheBackupNameIsADirectory",
+     [](const std::filesystem::path& d) { std::filesystem::create_directory(d / "words.dat~"); }, std::nullopt, 5,
+     "Is a directory"},
+    // Above what the reason line needs on standard error, below the file.
+    {"AFileSizeLimitBelowTheFilesSize",
+     [](const std::filesystem::path& d) { put_bytes(d / "words.dat~", "older\r\n"); }, 200, 101,
+     "File too large"},
+};
+
+class E2eBackupRefused : public testing::TestWithParam<Refused> {};
+
+TEST_P(E2eBackupRefused, IsTheFailureStopOfTheCreateAndTheFileIsAsItWas) {
+  const Refused& r = GetParam();
+  OwnDir own;
+  SessionOptions o;
+  o.stderr_to = own.path() / "stderr";
+  o.file_size_limit = r.file_size_limit;
+  PtySession s(o);
+  std::string words;
+  for (int i = 0; i < 30; ++i) words += "cat\r\ndog\r\n";
+  put_bytes(s.dir() / "words.dat", words);
+  r.arrange(s.dir());
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.send("1words\r");
+  ASSERT_TRUE(exits_with(s, r.status));
+  const std::vector<std::string> rows = s.rows();
+  EXPECT_EQ(rows[0], "Enter filename: words");
+  EXPECT_TRUE(rows[1].starts_with("Runtime error " + std::string(r.status < 100 ? "00" : "") +
+                                  std::to_string(r.status) + " at "))
+      << rows[1];
+  EXPECT_EQ(bytes_of(own.path() / "stderr"), std::string("lexvocab: cannot keep a backup of 'words.dat' as "
+                                                         "'words.dat~': ") +
+                                                 r.why + "; the file is as it was\n");
+  EXPECT_EQ(bytes_of(s.dir() / "words.dat"), words);
+  std::vector<std::string> names = files_in(s.dir());
+  EXPECT_EQ(names, (std::vector<std::string>{"words.dat", "words.dat~"}));
+  EXPECT_TRUE(modes_restored(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Conditions, E2eBackupRefused, testing::ValuesIn(kRefused),
+                         [](const testing::TestParamInfo<Refused>& info) { return std::string(info.param.name); });
+
+}  // namespace
