@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "start_on_pty.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -69,17 +71,7 @@ bool read_until(int master, std::string& seen, const char* text) {
 // prompt before it); negative when it did not get there.
 double time_backup(const std::string& binary, const std::filesystem::path& dir) {
   int master = -1;
-  winsize size{};
-  size.ws_col = 80;
-  size.ws_row = 25;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm", 1);
-    execl(binary.c_str(), "lexvocab", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = start_on_pty(binary, dir, master);
   std::string seen;
   double ms = -1;
   const auto echoed = [&](const char* key, const char* text) {

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "start_on_pty.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -110,17 +112,7 @@ double run_once(const std::string& binary, const Case& c) {
   else std::filesystem::create_hard_link(large_file, file);
 
   int master = -1;
-  winsize size{};
-  size.ws_col = 80;
-  size.ws_row = 25;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm", 1);
-    execl(binary.c_str(), "lexvocab", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid = start_on_pty(binary, dir, master);
   fcntl(master, F_SETFL, O_NONBLOCK);
   const auto give_up = Clock::now() + 5s;
   std::string seen;
