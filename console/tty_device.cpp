@@ -68,7 +68,9 @@ void TtyDevice::collect_keys(KeyQueue& keys, bool wait) {
     const bool must_wait = wait && keys.empty();
     // No timer at all unless a sequence is half read: an idle wait costs nothing.
     const auto limit = must_wait ? decoder_.time_left() : std::chrono::milliseconds(0);
+    if (must_wait) begin_wait_on_wakeups();
     const TtyWait event = tty_wait(in_fd_, signal_wakeup_fd(), limit);
+    if (must_wait) end_wait_on_wakeups();
     const auto now = std::chrono::steady_clock::now();
     switch (event) {
       case TtyWait::Wakeup:
