@@ -212,9 +212,13 @@ void TtyDevice::send(std::string_view bytes) {
       if (result == TtyWrite::Gone) hang_up();
       // The terminal has stopped taking output. Signals, and keys while the
       // program still runs, may end it now; otherwise the write goes on.
+      // Attention is taken before the look, so a signal that comes after it
+      // is reminded of (signals.h) and cuts into the next write's wait.
       stalled_ = true;
+      const bool attends = started_ && attend_ != nullptr;
+      if (!attends) take_attention();
       if (const int sig = take_termination()) end_by_signal(sig);
-      if (started_ && attend_ != nullptr) attend_();
+      if (attends) attend_();
     }
   }
   if (const int sig = take_termination()) end_by_signal(sig);
