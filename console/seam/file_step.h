@@ -13,7 +13,9 @@ void show_before_file_step();
 // this: a signal that ends the program, or a Ctrl-Break typed meanwhile,
 // ends it here, as at a console step; otherwise it returns and the step
 // goes on. Blocking calls are interrupted because no signal handler
-// restarts them, and typed keys raise a signal of their own.
+// restarts them, and typed keys raise a signal of their own; a signal that
+// comes just before the call, after the last look, is repeated until this
+// has been called, so it cannot be missed.
 void attend_during_file_step();
 // True when a signal or a key has arrived since the console last looked:
 // one load, cheap enough to ask after every block read.

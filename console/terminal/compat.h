@@ -23,3 +23,11 @@ bool open_wakeup_pipe(int (&ends)[2]);
 // Has `fd` raise kInputSignal at this process whenever input arrives on it
 // (O_ASYNC), and makes it non-blocking. False when it cannot.
 bool raise_on_input(int fd);
+
+// The reminder: a one-shot timer that raises `sig` at this process once
+// `nanoseconds` have passed (0 calls it off). POSIX timers where the system
+// has them; where it has none (macOS), open_reminder says false and
+// set_reminder does nothing. set_reminder is async-signal-safe.
+bool open_reminder(int sig);
+void set_reminder(long nanoseconds);
+void close_reminder();

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "compat.h"
 #include "file_step.h"
@@ -18,6 +19,8 @@ volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t termination = 0;
 volatile sig_atomic_t crashing = 0;
+volatile sig_atomic_t waiting_on_wakeups = 0;
+volatile sig_atomic_t reminder_due = 0;
 int wakeup_pipe[2] = {-1, -1};
 bool installed = false;
 const char* file_to_remove = nullptr;  // see file_step.h
@@ -31,12 +34,14 @@ enum class Role : unsigned char {
   Continue,
   Resize,
   Input,      // the terminal has input (kInputSignal), maybe a Ctrl-C during a word-file step
+  Remind,     // kReminderSignal: cuts into a call that began to wait after a signal came
   End,        // put the terminal back, then end by the same signal
   Crash,      // cannot wait for the next step: the emergency restore at once
 };
 
 Role role_of(int sig) {
   if (sig == kInputSignal) return Role::Input;
+  if (sig == kReminderSignal) return Role::Remind;
   switch (sig) {
     case SIGPIPE: case SIGXFSZ: return Role::Ignore;
     case SIGINT: return Role::Interrupt;
@@ -79,6 +84,17 @@ void wake() {
   errno = saved;
 }
 
+constexpr long kReminderNanoseconds = std::chrono::nanoseconds(kReminderDelay).count();
+
+// One reminder at a time, so a storm of signals cannot keep putting it off.
+void remind_soon() {
+  if (reminder_due || waiting_on_wakeups) return;
+  reminder_due = 1;
+  const int saved = errno;
+  set_reminder(kReminderNanoseconds);
+  errno = saved;
+}
+
 void on_signal(int sig) {
   switch (role_of(sig)) {
     case Role::Interrupt: interrupted = 1; break;
@@ -90,6 +106,13 @@ void on_signal(int sig) {
   }
   attention = 1;
   wake();
+  remind_soon();
+}
+
+// Sets no flag and wakes nothing: its work is done by cutting into a call.
+void on_reminder(int) {
+  reminder_due = 0;
+  if (attention) remind_soon();
 }
 
 void on_crash(int sig) {
@@ -126,12 +149,16 @@ void install_signal_handlers() {
     if (role == Role::Untouched || sigaction(sig, nullptr, &old_actions[sig]) != 0) continue;
     // Ignored at start-up (as under nohup, or SIGTSTP in a shell without job
     // control): it stays ignored. A crash cannot be ignored, and a continue
-    // must always be seen, or a stop would never end.
-    if (old_actions[sig].sa_handler == SIG_IGN && role != Role::Crash && role != Role::Continue) continue;
+    // must always be seen, or a stop would never end; the reminder is ours.
+    if (old_actions[sig].sa_handler == SIG_IGN && role != Role::Crash && role != Role::Continue &&
+        role != Role::Remind)
+      continue;
     struct sigaction action{};
     sigemptyset(&action.sa_mask);
     if (role == Role::Ignore) {
       action.sa_handler = SIG_IGN;
+    } else if (role == Role::Remind) {
+      action.sa_handler = on_reminder;
     } else if (role == Role::Crash) {
       action.sa_handler = on_crash;
       action.sa_flags = SA_RESETHAND | SA_NODEFER;
@@ -140,11 +167,14 @@ void install_signal_handlers() {
     }
     replaced[sig] = sigaction(sig, &action, nullptr) == 0;
   }
+  if (replaced[kReminderSignal]) open_reminder(kReminderSignal);
   installed = true;
 }
 
 void restore_signal_handlers() {
   if (!installed) return;
+  close_reminder();
+  reminder_due = 0;
   for (int sig = 1; sig < NSIG; ++sig)
     if (replaced[sig]) sigaction(sig, &old_actions[sig], nullptr);
   installed = false;
@@ -158,6 +188,18 @@ IgnoredSignal::IgnoredSignal(int sig) : sig_(sig) {
 }
 
 IgnoredSignal::~IgnoredSignal() { sigaction(sig_, &old_, nullptr); }
+
+void begin_wait_on_wakeups() {
+  // Without the self-pipe the wait too relies on a signal cutting into it.
+  if (wakeup_pipe[0] < 0) return;
+  waiting_on_wakeups = 1;
+  if (reminder_due) {
+    set_reminder(0);
+    reminder_due = 0;
+  }
+}
+
+void end_wait_on_wakeups() { waiting_on_wakeups = 0; }
 
 int signal_wakeup_fd() { return wakeup_pipe[0]; }
 

@@ -7,8 +7,18 @@
 // No handler restarts an interrupted system call: a word-file step that
 // blocks (a FIFO, a stalled mount) or a write to a terminal that has stopped
 // reading returns EINTR, so the program can look at what arrived.
+//
+// A signal that comes after such a look but before the call has begun to
+// wait would cut into nothing, and the call would wait for the next one,
+// maybe for ever. So a signal that comes anywhere but in the console's own
+// wait (which the self-pipe wakes, whenever the signal comes) sets off a
+// reminder: kReminderSignal, again every kReminderDelay for as long as
+// the attention it asked for has not been taken, only to cut into the call.
+// Where the system has no POSIX timers (macOS) there is no reminder.
 
 #include <signal.h>
+
+#include <chrono>
 
 // Installs the handlers; the old ones are kept for the restore.
 void install_signal_handlers();
@@ -30,6 +40,16 @@ class IgnoredSignal {
   int sig_;
   struct sigaction old_ {};
 };
+
+// The program has no children, so this signal comes from nothing else; its
+// default is to ignore it, so a late one can never end the program.
+inline constexpr int kReminderSignal = SIGCHLD;
+inline constexpr std::chrono::milliseconds kReminderDelay{10};
+
+// Around the console's wait for keys: no reminder is needed in it, and one
+// that is due is called off, so it does not wake the wait for nothing.
+void begin_wait_on_wakeups();
+void end_wait_on_wakeups();
 
 // The read end of the self-pipe, or -1 before the handlers are installed.
 int signal_wakeup_fd();

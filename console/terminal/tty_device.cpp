@@ -68,7 +68,9 @@ void TtyDevice::collect_keys(KeyQueue& keys, bool wait) {
     const bool must_wait = wait && keys.empty();
     // No timer at all unless a sequence is half read: an idle wait costs nothing.
     const auto limit = must_wait ? decoder_.time_left() : std::chrono::milliseconds(0);
+    if (must_wait) begin_wait_on_wakeups();
     const TtyWait event = tty_wait(in_fd_, signal_wakeup_fd(), limit);
+    if (must_wait) end_wait_on_wakeups();
     const auto now = std::chrono::steady_clock::now();
     switch (event) {
       case TtyWait::Wakeup:
@@ -212,9 +214,13 @@ void TtyDevice::send(std::string_view bytes) {
       if (result == TtyWrite::Gone) hang_up();
       // The terminal has stopped taking output. Signals, and keys while the
       // program still runs, may end it now; otherwise the write goes on.
+      // Attention is taken before the look, so a signal that comes after it
+      // is reminded of (signals.h) and cuts into the next write's wait.
       stalled_ = true;
+      const bool attends = started_ && attend_ != nullptr;
+      if (!attends) take_attention();
       if (const int sig = take_termination()) end_by_signal(sig);
-      if (started_ && attend_ != nullptr) attend_();
+      if (attends) attend_();
     }
   }
   if (const int sig = take_termination()) end_by_signal(sig);

@@ -268,9 +268,8 @@ TEST_P(E2eInterruptedWait, GoesOnWaitingAndThenAsItWouldHave) {
   if (interruption.resize) {
     s.resize(80, 24);
     ASSERT_TRUE(s.wait_for_row(1, "lexvocab needs 80x25; this terminal is 80x24.")) << s.dump();
-    // Each event only once the step waits again: one that came between the
-    // last look and the call would wait with it (the step is not retried
-    // on a signal that came before it began).
+    // Each event only once the step waits again, so that each one cuts
+    // into the wait itself.
     ASSERT_TRUE(stuck(s, step.stuck)) << "a resize gave up the wait";
     s.resize(80, 25);
     ASSERT_TRUE(shows(s, step.screen, step.cursor));
