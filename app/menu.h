@@ -18,6 +18,7 @@ struct MenuLine {
   void (*run)() = nullptr;  // what the key runs
 };
 
+// clang-format off: one row a line, as the screen shows them
 inline constexpr MenuLine kMenu[] = {
     {5, 7, "This program allows you to extend the vocabulary of LEXORIAN"},
     {10, 10, "1.  Make a new file", '1', [] { ASKNAME(); CREATE(); }},
@@ -26,6 +27,7 @@ inline constexpr MenuLine kMenu[] = {
     {10, 16, "4.  Quit", '4', [] { program_end(0); }},  // the menu stays on the screen
     {5, 19, "Enter the number of your choice."},
 };
+// clang-format on
 
 // The line `key` picks, or null when it picks none; a zero (the first code
 // of a two-code key) picks nothing.
