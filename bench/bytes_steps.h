@@ -19,7 +19,7 @@ struct Pty {
   int master = -1;
   int slave = -1;
   Pty() {
-    struct winsize size{25, 80, 0, 0};
+    winsize size{25, 80, 0, 0};
     openpty(&master, &slave, nullptr, nullptr, &size);
     fcntl(master, F_SETFL, O_NONBLOCK);
   }

@@ -40,7 +40,7 @@ bool read_until(int master, std::string& seen, const std::string& text) {
   char buffer[4096];
   for (;;) {
     if (!text.empty() && seen.find(text) != std::string::npos) return true;
-    struct pollfd in{master, POLLIN, 0};
+    pollfd in{master, POLLIN, 0};
     if (poll(&in, 1, text.empty() ? 100 : 10000) <= 0) return text.empty();
     const ssize_t n = read(master, buffer, sizeof buffer);
     if (n <= 0) return false;
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: pty_run [--until TEXT] [--keys KEYS]... -- COMMAND...\n");
     return 2;
   }
-  struct winsize size{25, 80, 0, 0};
+  winsize size{25, 80, 0, 0};
   int master = -1;
   const pid_t child = forkpty(&master, nullptr, nullptr, &size);
   if (child == 0) {

@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
     close(in);
     close(fd);
   }
-  struct stat small_st{}, large_st{};
+  struct stat small_st {};
+  struct stat large_st {};
   stat(small.c_str(), &small_st);
   stat(large.c_str(), &large_st);
   // Each round times the append alone; the word is taken off again untimed.

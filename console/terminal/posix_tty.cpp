@@ -95,7 +95,7 @@ TtyWrite tty_write(int fd, std::string_view& bytes) {
       if (cut_short) return TtyWrite::Interrupted;
     } else if (n < 0 && errno == EAGAIN) {
       // Someone else made the terminal non-blocking: wait until it takes more.
-      struct pollfd out{fd, POLLOUT, 0};
+      pollfd out{fd, POLLOUT, 0};
       if (poll(&out, 1, -1) < 0 && errno == EINTR) return TtyWrite::Interrupted;
     } else if (n < 0 && errno == EINTR) {
       return TtyWrite::Interrupted;
