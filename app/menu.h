@@ -21,9 +21,21 @@ struct MenuLine {
 // clang-format off: one row a line, as the screen shows them
 inline constexpr MenuLine kMenu[] = {
     {5, 7, "This program allows you to extend the vocabulary of LEXORIAN"},
-    {10, 10, "1.  Make a new file", '1', [] { ASKNAME(); CREATE(); }},
-    {10, 12, "2.  Add to an existing file", '2', [] { ASKNAME(); ADD(); }},
-    {10, 14, "3.  Display the contents of a file", '3', [] { ASKNAME(); DISPLAY(); }},
+    {10, 10, "1.  Make a new file", '1',
+     [] {
+       ASKNAME();
+       CREATE();
+     }},
+    {10, 12, "2.  Add to an existing file", '2',
+     [] {
+       ASKNAME();
+       ADD();
+     }},
+    {10, 14, "3.  Display the contents of a file", '3',
+     [] {
+       ASKNAME();
+       DISPLAY();
+     }},
     {10, 16, "4.  Quit", '4', [] { program_end(0); }},  // the menu stays on the screen
     {5, 19, "Enter the number of your choice."},
 };

@@ -20,15 +20,15 @@ class IndexedTable {
   std::array<T, High - Low + 1> items_{};
 };
 
-extern TextFile F;              // the one word file
-extern std::uint8_t NY;         // the upper-cased answer to the add question
-extern std::uint8_t YN;         // the key that ended the last page pause
-extern std::uint8_t CH;         // the menu choice; the answer on the entry screen
-extern std::int64_t I;          // rows written by the display; table index while a file is written
-extern std::int64_t J;          // lines in the word file
-extern std::int16_t HOWMANY;    // number of the current entry
+extern TextFile F;                           // the one word file
+extern std::uint8_t NY;                      // the upper-cased answer to the add question
+extern std::uint8_t YN;                      // the key that ended the last page pause
+extern std::uint8_t CH;                      // the menu choice; the answer on the entry screen
+extern std::int64_t I;                       // rows written by the display; table index while a file is written
+extern std::int64_t J;                       // lines in the word file
+extern std::int16_t HOWMANY;                 // number of the current entry
 extern ShortString<kStringLength> FILENAME;  // the typed name followed by ".dat"
 extern ShortString<kStringLength> WO;        // a line read from the word file
 extern ShortString<kStringLength> WOR;       // the word typed on the add screen
 extern IndexedTable<ShortString<kWordLength>, 1, kMostEntries> AR1;  // the words of a new word file
-extern bool YES;                // another entry is wanted
+extern bool YES;                                                     // another entry is wanted

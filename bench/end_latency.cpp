@@ -20,10 +20,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,7 +42,7 @@ struct Case {
   const char* name;
   const char* keys;
   Step step;
-  bool by_ctrl_c;    // else SIGTERM
+  bool by_ctrl_c;  // else SIGTERM
 };
 
 const Case kCases[] = {
@@ -103,13 +103,16 @@ void drain(int master, std::string& seen) {
 double run_once(const std::string& binary, const Case& c) {
   // Beside the large file, so that it can be linked and its backup goes
   // to the disk being measured.
-  std::string pattern = (c.step == Step::Backup ? large_file.parent_path().string() : std::string("/tmp")) +
-                        "/lexvocab-latency-XXXXXX";
+  std::string pattern =
+      (c.step == Step::Backup ? large_file.parent_path().string() : std::string("/tmp")) + "/lexvocab-latency-XXXXXX";
   const std::filesystem::path dir = std::filesystem::canonical(mkdtemp(pattern.data()));
   const auto file = dir / "a.dat";
-  if (c.step == Step::FifoOpen) mkfifo(file.c_str(), 0644);
-  else if (c.step == Step::EndlessCount) std::filesystem::create_symlink("/dev/zero", file);
-  else std::filesystem::create_hard_link(large_file, file);
+  if (c.step == Step::FifoOpen)
+    mkfifo(file.c_str(), 0644);
+  else if (c.step == Step::EndlessCount)
+    std::filesystem::create_symlink("/dev/zero", file);
+  else
+    std::filesystem::create_hard_link(large_file, file);
 
   int master = -1;
   const pid_t pid = start_on_pty(binary, dir, master);

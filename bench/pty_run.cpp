@@ -55,8 +55,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> keys;
   int i = 1;
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    if (std::strcmp(argv[i], "--until") == 0 && i + 1 < argc) until = argv[++i];
-    else if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc) keys.push_back(unescape(argv[++i]));
+    if (std::strcmp(argv[i], "--until") == 0 && i + 1 < argc)
+      until = argv[++i];
+    else if (std::strcmp(argv[i], "--keys") == 0 && i + 1 < argc)
+      keys.push_back(unescape(argv[++i]));
   }
   if (i + 1 >= argc) {
     std::fprintf(stderr, "usage: pty_run [--until TEXT] [--keys KEYS]... -- COMMAND...\n");
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
     read_until(master, seen, "");
   }
   int status = 0;
-  struct rusage usage{};
+  struct rusage usage {};
   wait4(child, &status, 0, &usage);
   std::printf("peak_rss_kib %ld\n", usage.ru_maxrss);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;

@@ -29,7 +29,13 @@ Steps hand_minimal() {
   menu += "\r\n";
   std::string listing = "\x1b[1;24r";  // the region, once (the cursor is home after the clear)
   for (const std::string& w : words()) listing += w + "\r\n\n";
-  const std::string end = "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[?7h";
+  const std::string end =
+      "\x1b"
+      "7"
+      "\x1b[r"
+      "\x1b"
+      "8"
+      "\x1b[?7h";
   return {menu.size(), 1, listing.size(), end.size()};
 }
 
@@ -125,8 +131,8 @@ void row(const char* name, const Steps& s, const Steps& floor) {
 }
 
 void writes_row(const char* name, const Run& r) {
-  std::printf("%-18s %6zu %6zu %8zu %6zu %7zu   (listing read %zu blocks)\n", name, r.writes.menu,
-              r.writes.echo, r.writes.listing, r.writes.end, r.session_writes, r.listing_blocks);
+  std::printf("%-18s %6zu %6zu %8zu %6zu %7zu   (listing read %zu blocks)\n", name, r.writes.menu, r.writes.echo,
+              r.writes.listing, r.writes.end, r.session_writes, r.listing_blocks);
 }
 
 }  // namespace
@@ -146,8 +152,7 @@ int main() {
   const Steps& b = ours.bytes;
   const bool bytes_met = within(b.menu, floor.menu) && b.echo == 1 && within(b.listing, floor.listing) &&
                          within(b.end, floor.end) && within(b.total(), floor.total());
-  std::printf("goal (each step and the total at most 1.1x minimal, echo 1 byte): %s\n",
-              bytes_met ? "met" : "MISSED");
+  std::printf("goal (each step and the total at most 1.1x minimal, echo 1 byte): %s\n", bytes_met ? "met" : "MISSED");
 
   std::printf("\n%-18s %6s %6s %8s %6s %7s\n", "write(2) calls", "menu", "echo", "listing", "end", "session");
   writes_row("lexvocab", ours);

@@ -58,9 +58,7 @@ long count_through_file(const std::string& path) {
   return lines;
 }
 
-int no_sync(int) {
-  return 0;
-}
+int no_sync(int) { return 0; }
 
 // The real calls, but a close that does not sync.
 const FileCalls& calls_without_sync() {
@@ -163,7 +161,7 @@ int main(int argc, char** argv) {
   // each round takes the word off again untimed.
   const std::string synced = disk_dir + "/lexvocab-bench-sync-" + std::to_string(getpid()) + ".dat";
   make_file(synced, 200);
-  struct stat synced_st{};
+  struct stat synced_st {};
   stat(synced.c_str(), &synced_st);
   std::vector<double> with_times, without_times;
   for (int r = 0; r < 301; ++r) {

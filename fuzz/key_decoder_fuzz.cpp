@@ -30,8 +30,8 @@ void check_timer(const KeyDecoder& decoder) {
 
 // `every`: a gap before every byte; otherwise only before byte `split`.
 // The keys go to `keys`, which keeps its room from one input to the next.
-void decode(bool utf8, const std::uint8_t* bytes, std::size_t size, milliseconds gap, std::size_t split,
-            bool every, std::vector<Key>& keys) {
+void decode(bool utf8, const std::uint8_t* bytes, std::size_t size, milliseconds gap, std::size_t split, bool every,
+            std::vector<Key>& keys) {
   KeyDecoder decoder(utf8);
   KeyQueue queue;
   keys.clear();

@@ -59,7 +59,8 @@ struct Snapshot {
   CHECKING void take_window_cells(const Screen& s) {
     const auto width = static_cast<std::size_t>(s.WINDMAX.x - s.WINDMIN.x + 1) * sizeof(Cell);
     for (int y = s.WINDMIN.y; y <= s.WINDMAX.y; ++y)
-      std::memcpy(&cells[static_cast<std::size_t>(offset(s.WINDMIN.x, y)) * sizeof(Cell)], &s.cell(s.WINDMIN.x, y), width);
+      std::memcpy(&cells[static_cast<std::size_t>(offset(s.WINDMIN.x, y)) * sizeof(Cell)], &s.cell(s.WINDMIN.x, y),
+                  width);
   }
 };
 

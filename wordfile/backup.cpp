@@ -87,8 +87,10 @@ int open_same_file(const FileCalls& calls, const char* path, const struct stat& 
   if (fd < 0) return -1;
   struct stat st {};
   int errnum = 0;
-  if (calls.fstat(fd, &st) != 0) errnum = errno;
-  else if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino) errnum = ESTALE;  // replaced meanwhile
+  if (calls.fstat(fd, &st) != 0)
+    errnum = errno;
+  else if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)
+    errnum = ESTALE;  // replaced meanwhile
   if (errnum == 0) return fd;
   calls.close(fd);
   errno = errnum;
@@ -139,9 +141,7 @@ int copy_bytes(const FileCalls& calls, int from, int to) {
 }
 
 // A file system that cannot sync a file of this kind has nothing to sync.
-int synced(const FileCalls& calls, int fd) {
-  return calls.fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
-}
+int synced(const FileCalls& calls, int fd) { return calls.fsync(fd) == 0 || errno == EINVAL ? 0 : errno; }
 
 // The copy on its way to being the backup. It has no name while it grows
 // where the file system allows (a SIGKILL then leaves nothing), else a
@@ -218,8 +218,7 @@ class PendingCopy {
 
  private:
   bool temporary_name(const char* backup, int attempt) {
-    const int length =
-        std::snprintf(name_, sizeof name_, "%s.%ld-%d", backup, static_cast<long>(::getpid()), attempt);
+    const int length = std::snprintf(name_, sizeof name_, "%s.%ld-%d", backup, static_cast<long>(::getpid()), attempt);
     return length >= 0 && static_cast<std::size_t>(length) < sizeof name_;
   }
   void take_name() {
@@ -235,7 +234,7 @@ class PendingCopy {
 
   const FileCalls& calls_;
   int fd_ = -1;
-  bool named_ = false;  // name_ is on the disk and not yet the backup
+  bool named_ = false;                    // name_ is on the disk and not yet the backup
   [[maybe_unused]] bool named_fallback_;  // read only where unnamed files exist
   bool refused_name_ = false;
   char name_[PATH_MAX] = {};

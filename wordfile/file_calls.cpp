@@ -9,9 +9,7 @@
 namespace {
 
 // open(2) is variadic in libc; the table needs a fixed signature.
-int open_file(const char* path, int flags, mode_t mode) {
-  return ::open(path, flags, mode);
-}
+int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
 // fdatasync(2) belongs to POSIX's synchronized I/O option; where a system
 // lacks it, fsync(2) makes the data durable too, at the cost of the times.
@@ -23,22 +21,18 @@ int sync_data(int fd) {
 #endif
 }
 
-int stat_file(const char* path, struct stat* st) {
-  return ::stat(path, st);
-}
+int stat_file(const char* path, struct stat* st) { return ::stat(path, st); }
 
 // Constant-initialised, so the global word file can take it during static
 // initialisation in any order.
-constinit const FileCalls kPosixCalls{
-    open_file, ::read,   ::write,     ::lseek, ::ftruncate, ::fstat, ::close, sync_data, stat_file,
-    ::rename,  ::unlink, ::lstat,     ::readlink, ::fsync, ::flock,
+constinit const FileCalls kPosixCalls {
+  open_file, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::close, sync_data, stat_file, ::rename, ::unlink, ::lstat,
+      ::readlink, ::fsync, ::flock,
 #if LEXVOCAB_LINUX
-    ::copy_file_range, ::linkat,
+      ::copy_file_range, ::linkat,
 #endif
 };
 
 }  // namespace
 
-const FileCalls& posix_file_calls() {
-  return kPosixCalls;
-}
+const FileCalls& posix_file_calls() { return kPosixCalls; }

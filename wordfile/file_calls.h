@@ -30,8 +30,7 @@ struct FileCalls {
   int (*flock)(int fd, int operation);
 #if LEXVOCAB_LINUX
   // The kernel's copy, and the naming of a copy made without a name.
-  ssize_t (*copy_file_range)(int from, off_t* from_offset, int to, off_t* to_offset, size_t count,
-                             unsigned flags);
+  ssize_t (*copy_file_range)(int from, off_t* from_offset, int to, off_t* to_offset, size_t count, unsigned flags);
   int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
 #endif
 };

@@ -162,7 +162,8 @@ bool TextFile::empty_keeping_words(off_t size_at_open) {
   }
   if (st.st_size > 0) {
     char backup[PATH_MAX];
-    const int errnum = backup_name(path_.data(), backup, calls()) ? keep_backup(path_.data(), st, backup, calls()) : errno;
+    const int errnum =
+        backup_name(path_.data(), backup, calls()) ? keep_backup(path_.data(), st, backup, calls()) : errno;
     if (errnum != 0) {
       note_failure_reason(kKeepingABackup, path(), backup, errnum, "the file is as it was");
       leave(error_number(errnum, nullptr));
@@ -195,8 +196,7 @@ void TextFile::remove_end_mark(off_t size) {
   // Only the last block can hold an end mark worth removing; one farther
   // back is left where it is, and the search costs the same for any size.
   // Nothing here fails the open: at worst the words go behind the old end.
-  const off_t start =
-      size > static_cast<off_t>(kBufferSize) ? size - static_cast<off_t>(kBufferSize) : 0;
+  const off_t start = size > static_cast<off_t>(kBufferSize) ? size - static_cast<off_t>(kBufferSize) : 0;
   if (calls().lseek(fd_, start, SEEK_SET) == start) {
     const ssize_t got = read_block();
     if (got > 0) {

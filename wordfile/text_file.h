@@ -77,10 +77,10 @@ class TextFile {
   // only when it is used up.
   std::uint8_t next_byte() { return position_ < filled_ ? buffer_[position_] : refill(); }
   std::uint8_t refill();
-  ssize_t read_block();  // up to a buffer's worth from the file into the buffer
-  void refuse_reading();  // not open for reading: leaves the number and the reason
-  void put(std::uint8_t byte);             // into the buffer; a full buffer goes out
-  std::uint16_t flush();                   // the buffer as one block; 0 or a number
+  ssize_t read_block();         // up to a buffer's worth from the file into the buffer
+  void refuse_reading();        // not open for reading: leaves the number and the reason
+  void put(std::uint8_t byte);  // into the buffer; a full buffer goes out
+  std::uint16_t flush();        // the buffer as one block; 0 or a number
   // The buffer position just behind the last line end (CR LF) among its
   // first `limit` bytes, 0 when there is none.
   std::size_t line_end_within(std::size_t limit) const;
@@ -94,10 +94,10 @@ class TextFile {
   // True when the word may go to the open file; false when the name reaches
   // another file that could not be opened for appending (its number left).
   bool follow_name(std::string_view word);
-  void forget_descriptor();                // no open file: every field of one back to its start
+  void forget_descriptor();                      // no open file: every field of one back to its start
   bool empty_keeping_words(off_t size_at_open);  // create's part after the open
   const FileCalls& calls() const { return *calls_; }
-  void leave(std::uint16_t number);        // a failure number into INOUTRES
+  void leave(std::uint16_t number);  // a failure number into INOUTRES
   // Notes why `action` failed, for the reason line after a failure stop, and
   // gives the number for `errnum`; `named` for a request made by name.
   std::uint16_t refused(const FileAction& action, int errnum, bool named);
@@ -112,9 +112,9 @@ class TextFile {
   State state_ = State::Closed;
   int fd_ = -1;
   bool is_device_ = false;
-  bool is_regular_ = false;  // only such a file can be cut back or synced
+  bool is_regular_ = false;      // only such a file can be cut back or synced
   bool name_unchecked_ = false;  // opened for appending, no line written yet
-  dev_t device_ = 0;  // the open file, to tell whether the name still reaches it
+  dev_t device_ = 0;             // the open file, to tell whether the name still reaches it
   ino_t inode_ = 0;
   bool changed_ = false;  // written to (or cut) since the open: the close syncs it
   std::array<std::uint8_t, kBufferSize> buffer_{};

@@ -96,13 +96,11 @@ static_assert(std::is_sorted(kUpperByGlyph.begin(), kUpperByGlyph.end(),
 
 }  // namespace
 
-char32_t cp437_to_unicode(std::uint8_t byte) {
-  return kGlyphs[byte];
-}
+char32_t cp437_to_unicode(std::uint8_t byte) { return kGlyphs[byte]; }
 
 std::optional<std::uint8_t> unicode_to_cp437_upper(char32_t ch) {
   const auto* const it = std::lower_bound(kUpperByGlyph.begin(), kUpperByGlyph.end(), ch,
-                                   [](UpperEntry e, char32_t c) { return e.glyph < c; });
+                                          [](UpperEntry e, char32_t c) { return e.glyph < c; });
   if (it == kUpperByGlyph.end() || it->glyph != ch) return std::nullopt;
   return it->byte;
 }

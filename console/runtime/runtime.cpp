@@ -50,8 +50,8 @@ void note_word_not_added(std::string_view word) {
   last_reason.word_lost = true;
 }
 
-void note_failure_reason(const FileAction& action, std::string_view name, std::string_view second_name,
-                         int errnum, const char* outcome) {
+void note_failure_reason(const FileAction& action, std::string_view name, std::string_view second_name, int errnum,
+                         const char* outcome) {
   note_failure_reason(action, name, errnum);
   last_reason.second_name_length = copied_name(second_name, last_reason.second_name);
   last_reason.outcome = outcome;
@@ -93,8 +93,7 @@ CodePlace place_of(const char* file_name, unsigned line) {
   if (const auto slash = file.rfind('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
   std::uint32_t hash = 2166136261u;  // FNV-1a
   for (const char c : file) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return {static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF)),
-          static_cast<std::uint16_t>(line)};
+  return {static_cast<std::uint16_t>((hash >> 16) ^ (hash & 0xFFFF)), static_cast<std::uint16_t>(line)};
 }
 
 std::string failure_message(std::uint16_t code, CodePlace place) {

@@ -44,8 +44,7 @@ struct FileAction {
 // reason in words as `detail` instead. The last note counts; the name is
 // copied (cut at 255 bytes) and nothing is allocated, so the word file can
 // note its failures where it meets them.
-void note_failure_reason(const FileAction& action, std::string_view name, int errnum,
-                         const char* detail = nullptr);
+void note_failure_reason(const FileAction& action, std::string_view name, int errnum, const char* detail = nullptr);
 // Adds to the last note the word that the failed request did not add, as
 // the user typed it (the terminal's spelling, cut at 400 bytes):
 // "...: Permission denied; the word 'emu' was not added".
@@ -53,8 +52,8 @@ void note_word_not_added(std::string_view word);
 // The same for a request that names a second file after the purpose and
 // says what became of the first: "cannot keep a backup of 'w.dat' as
 // 'w.dat~': Permission denied; the file is as it was".
-void note_failure_reason(const FileAction& action, std::string_view name, std::string_view second_name,
-                         int errnum, const char* outcome);
+void note_failure_reason(const FileAction& action, std::string_view name, std::string_view second_name, int errnum,
+                         const char* outcome);
 // "lexvocab: cannot open 'w.dat' for reading: No such file or directory"
 // and a line end, from the last note; empty when there is none.
 std::string failure_reason_line();

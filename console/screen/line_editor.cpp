@@ -17,8 +17,7 @@ constexpr std::uint8_t kEsc = 27;    // erase all
 
 }  // namespace
 
-LineEditor::LineEditor(std::string_view previous)
-    : previous_length_(std::min(previous.size(), kMaxLength)) {
+LineEditor::LineEditor(std::string_view previous) : previous_length_(std::min(previous.size(), kMaxLength)) {
   std::copy_n(previous.begin(), previous_length_, previous_.begin());
 }
 

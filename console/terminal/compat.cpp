@@ -37,7 +37,7 @@ volatile sig_atomic_t reminder_open = 0;
 
 bool open_reminder(int sig) {
   if (reminder_open) return true;
-  struct sigevent event{};
+  struct sigevent event {};
   event.sigev_notify = SIGEV_SIGNAL;
   event.sigev_signo = sig;
   if (timer_create(CLOCK_MONOTONIC, &event, &reminder) != 0) return false;
@@ -47,7 +47,7 @@ bool open_reminder(int sig) {
 
 void set_reminder(long nanoseconds) {
   if (!reminder_open) return;
-  struct itimerspec when{};
+  struct itimerspec when {};
   when.it_value.tv_sec = nanoseconds / 1'000'000'000;
   when.it_value.tv_nsec = nanoseconds % 1'000'000'000;
   timer_settime(reminder, 0, &when, nullptr);

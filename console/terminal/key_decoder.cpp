@@ -47,8 +47,8 @@ constexpr Codes function_key(int n) {
   if (n == 11) return {133, 135, 137, 139};
   if (n == 12) return {134, 136, 138, 140};
   const auto i = static_cast<std::uint8_t>(n - 1);
-  return {static_cast<std::uint8_t>(59 + i), static_cast<std::uint8_t>(84 + i),
-          static_cast<std::uint8_t>(94 + i), static_cast<std::uint8_t>(104 + i)};
+  return {static_cast<std::uint8_t>(59 + i), static_cast<std::uint8_t>(84 + i), static_cast<std::uint8_t>(94 + i),
+          static_cast<std::uint8_t>(104 + i)};
 }
 
 // When several modifiers are held, the PC reports only one: Ctrl, else Alt, else Shift.
@@ -144,9 +144,8 @@ std::optional<Codes> pf_key(std::uint8_t final_byte) {
 // Alt with a letter, digit, '-' or '=' gives the PC's Alt codes.
 std::optional<std::uint8_t> alt_code(std::uint8_t byte) {
   // Scan codes of A..Z.
-  static constexpr std::uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                   36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                   31, 20, 22, 47, 17, 45, 21, 44};
+  static constexpr std::uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                                   49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
   if (byte >= 'a' && byte <= 'z') return kLetterScan[byte - 'a'];
   if (byte >= 'A' && byte <= 'Z') return kLetterScan[byte - 'A'];
   if (byte >= '1' && byte <= '9') return static_cast<std::uint8_t>(120 + (byte - '1'));
@@ -159,8 +158,7 @@ std::optional<std::uint8_t> alt_code(std::uint8_t byte) {
 // The keypad in application mode (VT220 DECKPAM) sends SS3 plus a letter;
 // these are the characters it stands for.
 std::optional<std::uint8_t> keypad_character(std::uint8_t final_byte) {
-  if (final_byte >= 'p' && final_byte <= 'y')
-    return static_cast<std::uint8_t>('0' + (final_byte - 'p'));
+  if (final_byte >= 'p' && final_byte <= 'y') return static_cast<std::uint8_t>('0' + (final_byte - 'p'));
   switch (final_byte) {
     case 'M':
       return 13;
@@ -319,16 +317,15 @@ void KeyDecoder::in_sequence(std::uint8_t byte, KeyQueue& out) {
   }
   if (state_ == State::Csi && byte <= 0x2F) {
     // rxvt ends its Shift forms with '$', which is otherwise an intermediate.
-    const bool rxvt_shift = byte == '$' && intermediate_ == 0 && param_count_ == 1 &&
-                            !private_marker_ && !param_overflow_;
+    const bool rxvt_shift =
+        byte == '$' && intermediate_ == 0 && param_count_ == 1 && !private_marker_ && !param_overflow_;
     if (!rxvt_shift) {
       if (intermediate_ != 0) private_marker_ = true;
       intermediate_ = byte;
       return;
     }
   }
-  if (state_ == State::Csi && byte == '[' && param_count_ == 0 && !private_marker_ &&
-      intermediate_ == 0) {
+  if (state_ == State::Csi && byte == '[' && param_count_ == 0 && !private_marker_ && intermediate_ == 0) {
     state_ = State::CsiBracket;
     return;
   }
@@ -391,8 +388,7 @@ std::optional<Key> KeyDecoder::finish_ss3(std::uint8_t final_byte) const {
 }
 
 void KeyDecoder::in_utf8(std::uint8_t byte, KeyQueue& out) {
-  const ByteRange range =
-      utf8_seen_ == 0 ? utf8_first_continuation({utf8_code_, utf8_needed_}) : ByteRange{0x80, 0xBF};
+  const ByteRange range = utf8_seen_ == 0 ? utf8_first_continuation({utf8_code_, utf8_needed_}) : ByteRange{0x80, 0xBF};
   state_ = State::Ground;
   if (byte < range.low || byte > range.high) {
     // The character so far is dropped; the byte that broke it still counts.

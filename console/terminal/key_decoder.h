@@ -42,9 +42,7 @@ class KeyDecoder {
   // Implementation state is private to key_decoder.cpp's design; kept small and fixed.
   // Introducer: ESC and a control string's letter, nothing after them yet;
   // String: in its body; StringEsc: an ESC in the body (ST, or the end anyway).
-  enum class State : std::uint8_t {
-    Ground, Esc, Csi, Ss3, CsiBracket, Utf8, Introducer, String, StringEsc
-  };
+  enum class State : std::uint8_t { Ground, Esc, Csi, Ss3, CsiBracket, Utf8, Introducer, String, StringEsc };
 
   void ground(std::uint8_t byte, KeyQueue& out);
   void after_esc(std::uint8_t byte, KeyQueue& out);

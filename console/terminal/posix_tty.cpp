@@ -17,7 +17,14 @@ namespace {
 // region reset with the cursor saved around it (DECSC, DECSTBM, DECRC), SGR
 // reset, cursor shown (DECTCEM), autowrap back on (DECAWM).
 constexpr std::string_view kTerminalReset =
-    "\x1b" "7" "\x1b[r" "\x1b" "8" "\x1b[0m" "\x1b[?25h" "\x1b[?7h";
+    "\x1b"
+    "7"
+    "\x1b[r"
+    "\x1b"
+    "8"
+    "\x1b[0m"
+    "\x1b[?25h"
+    "\x1b[?7h";
 
 // The modes found at start-up, put back at every end.
 struct termios saved_modes;
@@ -156,7 +163,7 @@ ssize_t tty_read(int fd, void* buffer, std::size_t size) {
 }
 
 TtySize tty_size(int fd) {
-  struct winsize size{};
+  struct winsize size {};
   if (ioctl(fd, TIOCGWINSZ, &size) != 0 || (size.ws_col == 0 && size.ws_row == 0)) return {80, 25};
   return {size.ws_col, size.ws_row};
 }

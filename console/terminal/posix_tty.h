@@ -2,11 +2,12 @@
 // Every call the console makes on the terminal, in one place. This is the
 // only file that knows termios.
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string_view>
-#include <sys/types.h>
 
 // Saves the terminal's modes, to be put back at every end. False when they
 // cannot be read.

@@ -13,7 +13,12 @@ constexpr std::string_view kEraseDisplay = "\x1b[2J";  // ED 2: blank the whole 
 constexpr std::string_view kEraseLine = "\x1b[K";      // EL 0: blank to the end of the line
 // DECSC, DECSTBM with no rows (the whole terminal), DECRC: resetting the
 // region homes the cursor, so it is saved around it.
-constexpr std::string_view kRegionReset = "\x1b" "7" "\x1b[r" "\x1b" "8";
+constexpr std::string_view kRegionReset =
+    "\x1b"
+    "7"
+    "\x1b[r"
+    "\x1b"
+    "8";
 
 bool blank(std::uint8_t ch) { return ch == ' ' || ch == 0; }
 
@@ -93,8 +98,10 @@ void Renderer::scroll(const Rows& wanted, const ScrollLog& log, Plan& plan) cons
   move_to(0, log.bottom, plan);
   plan.bytes.append(static_cast<std::size_t>(log.count), '\n');  // LF at the bottom margin scrolls
   for (int y = log.top; y <= log.bottom; ++y) {
-    if (y + log.count <= log.bottom) plan.front[y] = plan.front[y + log.count];
-    else plan.front[y].fill(' ');
+    if (y + log.count <= log.bottom)
+      plan.front[y] = plan.front[y + log.count];
+    else
+      plan.front[y].fill(' ');
   }
 }
 

@@ -33,28 +33,48 @@ enum class Role : unsigned char {
   Stop,       // the terminal is given back before the stop
   Continue,
   Resize,
-  Input,      // the terminal has input (kInputSignal), maybe a Ctrl-C during a word-file step
-  Remind,     // kReminderSignal: cuts into a call that began to wait after a signal came
-  End,        // put the terminal back, then end by the same signal
-  Crash,      // cannot wait for the next step: the emergency restore at once
+  Input,   // the terminal has input (kInputSignal), maybe a Ctrl-C during a word-file step
+  Remind,  // kReminderSignal: cuts into a call that began to wait after a signal came
+  End,     // put the terminal back, then end by the same signal
+  Crash,   // cannot wait for the next step: the emergency restore at once
 };
 
 Role role_of(int sig) {
   if (sig == kInputSignal) return Role::Input;
   if (sig == kReminderSignal) return Role::Remind;
   switch (sig) {
-    case SIGPIPE: case SIGXFSZ: return Role::Ignore;
-    case SIGINT: return Role::Interrupt;
-    case SIGTSTP: return Role::Stop;
-    case SIGCONT: return Role::Continue;
-    case SIGWINCH: return Role::Resize;
+    case SIGPIPE:
+    case SIGXFSZ:
+      return Role::Ignore;
+    case SIGINT:
+      return Role::Interrupt;
+    case SIGTSTP:
+      return Role::Stop;
+    case SIGCONT:
+      return Role::Continue;
+    case SIGWINCH:
+      return Role::Resize;
     // Raised by a faulting instruction, which would only fault again.
-    case SIGSEGV: case SIGBUS: case SIGFPE: case SIGILL: case SIGABRT: case SIGTRAP: case SIGSYS:
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGILL:
+    case SIGABRT:
+    case SIGTRAP:
+    case SIGSYS:
       return Role::Crash;
     // SIGIO only where it does not carry the input (see above); the rest of
     // the list is there where the system has the signal.
-    case SIGHUP: case SIGQUIT: case SIGTERM: case SIGUSR1: case SIGUSR2: case SIGALRM:
-    case SIGXCPU: case SIGVTALRM: case SIGPROF: case SIGIO:
+    case SIGHUP:
+    case SIGQUIT:
+    case SIGTERM:
+    case SIGUSR1:
+    case SIGUSR2:
+    case SIGALRM:
+    case SIGXCPU:
+    case SIGVTALRM:
+    case SIGPROF:
+    case SIGIO:
 #ifdef SIGSTKFLT
     case SIGSTKFLT:
 #endif
@@ -97,12 +117,23 @@ void remind_soon() {
 
 void on_signal(int sig) {
   switch (role_of(sig)) {
-    case Role::Interrupt: interrupted = 1; break;
-    case Role::Stop: suspended = 1; break;
-    case Role::Continue: continued = 1; break;
-    case Role::Resize: resized = 1; break;
-    case Role::End: termination = sig; break;
-    default: break;
+    case Role::Interrupt:
+      interrupted = 1;
+      break;
+    case Role::Stop:
+      suspended = 1;
+      break;
+    case Role::Continue:
+      continued = 1;
+      break;
+    case Role::Resize:
+      resized = 1;
+      break;
+    case Role::End:
+      termination = sig;
+      break;
+    default:
+      break;
   }
   attention = 1;
   wake();
@@ -150,10 +181,9 @@ void install_signal_handlers() {
     // Ignored at start-up (as under nohup, or SIGTSTP in a shell without job
     // control): it stays ignored. A crash cannot be ignored, and a continue
     // must always be seen, or a stop would never end; the reminder is ours.
-    if (old_actions[sig].sa_handler == SIG_IGN && role != Role::Crash && role != Role::Continue &&
-        role != Role::Remind)
+    if (old_actions[sig].sa_handler == SIG_IGN && role != Role::Crash && role != Role::Continue && role != Role::Remind)
       continue;
-    struct sigaction action{};
+    struct sigaction action {};
     sigemptyset(&action.sa_mask);
     if (role == Role::Ignore) {
       action.sa_handler = SIG_IGN;
@@ -181,7 +211,7 @@ void restore_signal_handlers() {
 }
 
 IgnoredSignal::IgnoredSignal(int sig) : sig_(sig) {
-  struct sigaction ignore{};
+  struct sigaction ignore {};
   sigemptyset(&ignore.sa_mask);
   ignore.sa_handler = SIG_IGN;
   sigaction(sig_, &ignore, &old_);

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr std::string_view kAutowrapOff = "\x1b[?7l";  // DECAWM reset
-constexpr std::string_view kAutowrapOn = "\x1b[?7h";   // DECAWM set
+constexpr std::string_view kAutowrapOff = "\x1b[?7l";    // DECAWM reset
+constexpr std::string_view kAutowrapOn = "\x1b[?7h";     // DECAWM set
 constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";  // home, then erase the display
 
 // Bytes read in one go; the key queue must have room for what they decode to.

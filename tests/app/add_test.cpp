@@ -50,7 +50,10 @@ const RoomCase kRoomCases[] = {
     {"LastLineWithoutLineEnd", "cat\r\ndog", "198"},
     {"TwoHundredLines", numbered_lines(200), "0"},
     {"MoreThanTwoHundredLines", numbered_lines(250), "0"},
-    {"ReadingStopsAtCtrlZ", "a\r\n\x1a" "b\r\nc\r\n", "199"},
+    {"ReadingStopsAtCtrlZ",
+     "a\r\n\x1a"
+     "b\r\nc\r\n",
+     "199"},
 };
 
 class AddRoom : public Session, public testing::WithParamInterface<RoomCase> {};

@@ -30,20 +30,31 @@ const std::string kQuestion = "Do you want to enter any more?";
 const BreakCase kBreakCases[] = {
     // After the word's Enter come the line end and the question, writes
     // that leave the keys alone: the key read for the answer acts.
-    {"AfterAWordAtTheAnswersKeyRead", Script().type("1w\rcat\r").ctrl_break(), 255,
-     {kEntry, "", kQuestion + " ^C"}, {1, 4}, ""},
+    {"AfterAWordAtTheAnswersKeyRead",
+     Script().type("1w\rcat\r").ctrl_break(),
+     255,
+     {kEntry, "", kQuestion + " ^C"},
+     {1, 4},
+     ""},
     // After the name's Enter, the screen goes to the terminal before the
     // file is made and the keys are collected with it: the file step goes
     // on, and the first write acts.
-    {"CollectedBeforeAFileStepAtTheNextWrite", Script().type("1w\r").ctrl_break(), 255,
-     {"^C", "", ""}, {1, 2}, ""},
+    {"CollectedBeforeAFileStepAtTheNextWrite", Script().type("1w\r").ctrl_break(), 255, {"^C", "", ""}, {1, 2}, ""},
     // Typed while READKEY holds the second code: the code is never handed
     // out, so it cannot answer the question.
-    {"WhileReadkeyHoldsASecondCode", Script().type("1w\rcat\r").extended(kAltF7).ctrl_break(), 255,
-     {kEntry, "", kQuestion + " ^C"}, {1, 4}, ""},
+    {"WhileReadkeyHoldsASecondCode",
+     Script().type("1w\rcat\r").extended(kAltF7).ctrl_break(),
+     255,
+     {kEntry, "", kQuestion + " ^C"},
+     {1, 4},
+     ""},
     // Without the Ctrl-Break that second code is an answer N.
-    {"TheSecondCodeAloneAnswersNo", Script().type("1w\rcat\r").extended(kAltF7), std::nullopt,
-     {"", "", ""}, {1, 20}, "cat\r\n"},
+    {"TheSecondCodeAloneAnswersNo",
+     Script().type("1w\rcat\r").extended(kAltF7),
+     std::nullopt,
+     {"", "", ""},
+     {1, 20},
+     "cat\r\n"},
 };
 
 class CtrlBreak : public Session, public testing::WithParamInterface<BreakCase> {};

@@ -173,8 +173,7 @@ TEST_F(Failure, ABlockTakenInPartIsSaidInWords) {
     run(script);
     const std::string err = testing::internal::GetCapturedStderr();
     if (exit_status_ != 101) return 11;
-    if (err != "lexvocab: cannot write to 'w.dat': the file system took only part of a block (disk full?)\n")
-      return 12;
+    if (err != "lexvocab: cannot write to 'w.dat': the file system took only part of a block (disk full?)\n") return 12;
     return 0;
   });
   EXPECT_EQ(status, 0);

@@ -40,8 +40,7 @@ const UpdateCase kUpdateCases[] = {
     // and words 9 to 11 before the pause. The second page reads one block
     // (words 17 to 24) and the third the last block and the end: one write
     // before each read that has something new, and one before the wait.
-    {"DisplayPages", sixteen_byte_lines(30), Script().type("3w\r").type("xx").type("\r4"), 0,
-     {1, 1, 1, 4, 2, 2, 1, 0}},
+    {"DisplayPages", sixteen_byte_lines(30), Script().type("3w\r").type("xx").type("\r4"), 0, {1, 1, 1, 4, 2, 2, 1, 0}},
     // Counting five blocks changes nothing on the screen: no write between
     // the reads; the room and the question go out together before the wait.
     {"AddCountsAWholeFile", numbered_lines(100), Script().type("2w\rN4"), 0, {1, 1, 1, 2, 1, 0}},

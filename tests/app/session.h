@@ -21,9 +21,8 @@ class Session : public testing::Test {
  protected:
   void SetUp() override {
     home_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("lexvocab-app-" + std::to_string(::getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = std::filesystem::temp_directory_path() / ("lexvocab-app-" + std::to_string(::getpid()) + "-" +
+                                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);
@@ -57,13 +56,12 @@ class Session : public testing::Test {
   static std::vector<std::string> menu_rows() {
     std::vector<std::string> all(kScreenHeight);
     for (const MenuLine& line : kMenu)
-      all.at(static_cast<std::size_t>(line.row - 1)) = std::string(static_cast<std::size_t>(line.column - 1), ' ') + std::string(line.text);
+      all.at(static_cast<std::size_t>(line.row - 1)) =
+          std::string(static_cast<std::size_t>(line.column - 1), ' ') + std::string(line.text);
     return all;
   }
   // The cursor as column and row from 1 on the whole screen.
-  static std::pair<int, int> cursor() {
-    return {console_screen().cursor().x + 1, console_screen().cursor().y + 1};
-  }
+  static std::pair<int, int> cursor() { return {console_screen().cursor().x + 1, console_screen().cursor().y + 1}; }
 
   std::optional<int> exit_status_;  // empty: the script ran out first
   std::unique_ptr<ScriptedDevice> device_;

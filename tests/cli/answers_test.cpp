@@ -44,6 +44,8 @@ TEST_P(CliAnswer, FailsWithOneLineWhenStandardOutputCannotBeWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliAnswer, testing::ValuesIn(kUnwritableOutputs),
-                         [](const testing::TestParamInfo<UnwritableOutput>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<UnwritableOutput>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

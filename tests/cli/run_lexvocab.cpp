@@ -39,7 +39,10 @@ struct Child {
   if (chdir(c.dir.c_str()) != 0) _exit(120);
   if (c.as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(121);
   dup2(c.in, STDIN_FILENO);
-  if (c.out >= 0) dup2(c.out, STDOUT_FILENO); else close(STDOUT_FILENO);
+  if (c.out >= 0)
+    dup2(c.out, STDOUT_FILENO);
+  else
+    close(STDOUT_FILENO);
   dup2(c.err, STDERR_FILENO);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -171,13 +174,14 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
   if (how.terminal_input) {
     termios after{};
     tcgetattr(slave, &after);
-    outcome.terminal_modes_kept = after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag &&
-                                  after.c_oflag == before.c_oflag;
+    outcome.terminal_modes_kept =
+        after.c_lflag == before.c_lflag && after.c_iflag == before.c_iflag && after.c_oflag == before.c_oflag;
     // What the terminal shows: its own echo of what was typed, and anything
     // the program wrote to it.
     fcntl(master, F_SETFL, O_NONBLOCK);
     char chunk[4096];
-    for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;) outcome.terminal.append(chunk, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(master, chunk, sizeof chunk)) > 0;)
+      outcome.terminal.append(chunk, static_cast<std::size_t>(n));
     close(master);
     close(slave);
   }

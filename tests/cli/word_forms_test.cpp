@@ -2,10 +2,9 @@
 // of cases per form, each with the files before, the command, and all that
 // it leaves: the exit status, standard output and error, and every file.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -222,8 +221,15 @@ TEST_F(CliMake, FiftyWordsAtMost) {
   check({"Fifty", {}, args, "", 0, "", "", {{"w.dat", fifty}}});
   std::string lines;
   for (const std::string& w : numbers(51)) lines += w + "\n";
-  check({"FiftyOne", {}, {"--make", "w"}, lines, 1, "",
-         "lexvocab: a new file takes at most 50 words; 51 were given\n", {}, true});
+  check({"FiftyOne",
+         {},
+         {"--make", "w"},
+         lines,
+         1,
+         "",
+         "lexvocab: a new file takes at most 50 words; 51 were given\n",
+         {},
+         true});
 }
 
 // Root may write anything: the call runs as nobody, on a file nobody may
@@ -233,8 +239,15 @@ TEST_F(CliAdd, AFileThatMayNotBeWrittenIsAccessDenied) {
   how.as_nobody = true;
   put({{"ro.dat", kCatDog}});
   chmod((dir_ / "ro.dat").c_str(), 0444);
-  check({"ReadOnly", {}, {"--add", "ro", "emu"}, "", 5, "",
-         "lexvocab: cannot open 'ro.dat' for appending: Permission denied\n", {}, true},
+  check({"ReadOnly",
+         {},
+         {"--add", "ro", "emu"},
+         "",
+         5,
+         "",
+         "lexvocab: cannot open 'ro.dat' for appending: Permission denied\n",
+         {},
+         true},
         how);
 }
 

@@ -47,7 +47,7 @@ TEST(Cp437, UpperHalfRoundTrips) {
 // taken from the program's table, so a wrong entry there cannot agree with
 // itself.
 constexpr std::u32string_view kControlPictures = U"☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";  // 1 to 31
-constexpr char32_t kDelPicture = U'⌂';                                           // 127
+constexpr char32_t kDelPicture = U'⌂';                                                // 127
 
 TEST(Cp437, LowerHalfGlyphs) {
   ASSERT_EQ(kControlPictures.size(), 31u);
@@ -74,10 +74,9 @@ TEST(Cp437, ReverseLookupFindsOnlyUpperHalf) {
     EXPECT_EQ(cp437_to_unicode(*byte), ch) << std::hex << static_cast<std::uint32_t>(ch);
   }
   EXPECT_EQ(hits, 128);
-  for (const char32_t ch : {U'a', U'\x263A', U'\x00A7', U'\x00B6', U'\x20AC', U'\x00A4',
-                            char32_t{0x10FFFF}, char32_t{0xFFFFFFFF}}) {
-    EXPECT_EQ(unicode_to_cp437_upper(ch), std::nullopt)
-        << std::hex << static_cast<std::uint32_t>(ch);
+  for (const char32_t ch :
+       {U'a', U'\x263A', U'\x00A7', U'\x00B6', U'\x20AC', U'\x00A4', char32_t{0x10FFFF}, char32_t{0xFFFFFFFF}}) {
+    EXPECT_EQ(unicode_to_cp437_upper(ch), std::nullopt) << std::hex << static_cast<std::uint32_t>(ch);
   }
 }
 

@@ -26,12 +26,8 @@ void PrintTo(Key key, std::ostream* os) {
 
 namespace {
 
-constexpr Key C(std::uint8_t c) {
-  return Key::character(c);
-}
-constexpr Key X(std::uint8_t code) {
-  return Key::extended(code);
-}
+constexpr Key C(std::uint8_t c) { return Key::character(c); }
+constexpr Key X(std::uint8_t code) { return Key::extended(code); }
 constexpr Key kBreak = Key::ctrl_break();
 
 const std::string E = "\x1b";
@@ -70,15 +66,11 @@ struct Row {
   bool utf8 = true;
 };
 
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 const Row kRows[] = {
     // Characters and control keys.
-    {"Printable",
-     " !09AZaz~",
-     {C(' '), C('!'), C('0'), C('9'), C('A'), C('Z'), C('a'), C('z'), C('~')}},
+    {"Printable", " !09AZaz~", {C(' '), C('!'), C('0'), C('9'), C('A'), C('Z'), C('a'), C('z'), C('~')}},
     {"Enter", "\r", {C(13)}},
     {"BothBackspaces", "\x7f\x08", {C(8), C(8)}},
     {"OtherControls", "\x01\x02\x09\x0a\x1a\x1f", {C(1), C(2), C(9), C(10), C(26), C(31)}},
@@ -93,15 +85,13 @@ const Row kRows[] = {
     {"EscCtrlC", E + "\x03", {kBreak}},
     {"EscEnter", E + "\r", {C(13)}},
     {"AltLowerLetters",
-     E + "a" + E + "b" + E + "c" + E + "d" + E + "e" + E + "f" + E + "g" + E + "h" + E + "i" + E +
-         "j" + E + "k" + E + "l" + E + "m" + E + "n" + E + "o" + E + "p" + E + "q" + E + "r" + E +
-         "s" + E + "t" + E + "u" + E + "v" + E + "w" + E + "x" + E + "y" + E + "z",
+     E + "a" + E + "b" + E + "c" + E + "d" + E + "e" + E + "f" + E + "g" + E + "h" + E + "i" + E + "j" + E + "k" + E +
+         "l" + E + "m" + E + "n" + E + "o" + E + "p" + E + "q" + E + "r" + E + "s" + E + "t" + E + "u" + E + "v" + E +
+         "w" + E + "x" + E + "y" + E + "z",
      {X(30), X(48), X(46), X(32), X(18), X(33), X(34), X(35), X(23), X(36), X(37), X(38), X(50),
       X(49), X(24), X(25), X(16), X(19), X(31), X(20), X(22), X(47), X(17), X(45), X(21), X(44)}},
     {"AltUpperLetters", E + "A" + E + "Q" + E + "M" + E + "Z", {X(30), X(16), X(50), X(44)}},
-    {"AltDigitsMinusEquals",
-     E + "1" + E + "9" + E + "0" + E + "-" + E + "=",
-     {X(120), X(128), X(129), X(130), X(131)}},
+    {"AltDigitsMinusEquals", E + "1" + E + "9" + E + "0" + E + "-" + E + "=", {X(120), X(128), X(129), X(130), X(131)}},
     {"AltUnknownDropped", E + "," + E + "!" + E + "\x7f" + "x", {C('x')}},
     {"AltUtf8Dropped", E + "\xC3\xA9" + "a", {C('a')}},
 
@@ -117,15 +107,14 @@ const Row kRows[] = {
     // Function and editing keys.
     {"Ss3F1toF4", SS3 + "P" + SS3 + "Q" + SS3 + "R" + SS3 + "S", {X(59), X(60), X(61), X(62)}},
     {"TildeF1toF12",
-     CSI + "11~" + CSI + "12~" + CSI + "13~" + CSI + "14~" + CSI + "15~" + CSI + "17~" + CSI +
-         "18~" + CSI + "19~" + CSI + "20~" + CSI + "21~" + CSI + "23~" + CSI + "24~",
+     CSI + "11~" + CSI + "12~" + CSI + "13~" + CSI + "14~" + CSI + "15~" + CSI + "17~" + CSI + "18~" + CSI + "19~" +
+         CSI + "20~" + CSI + "21~" + CSI + "23~" + CSI + "24~",
      {X(59), X(60), X(61), X(62), X(63), X(64), X(65), X(66), X(67), X(68), X(133), X(134)}},
     {"LinuxF1toF5",
      CSI + "[A" + CSI + "[B" + CSI + "[C" + CSI + "[D" + CSI + "[E",
      {X(59), X(60), X(61), X(62), X(63)}},
     {"TildeEditing",
-     CSI + "1~" + CSI + "2~" + CSI + "3~" + CSI + "4~" + CSI + "5~" + CSI + "6~" + CSI + "7~" +
-         CSI + "8~",
+     CSI + "1~" + CSI + "2~" + CSI + "3~" + CSI + "4~" + CSI + "5~" + CSI + "6~" + CSI + "7~" + CSI + "8~",
      {X(71), X(82), X(83), X(79), X(73), X(81), X(71), X(79)}},
     {"ShiftTab", CSI + "Z", {X(15)}},
 
@@ -134,63 +123,52 @@ const Row kRows[] = {
      CSI + "1;2A" + CSI + "1;2H" + CSI + "2;2~" + CSI + "3;2~" + CSI + "6;2~",
      {X(72), X(71), X(82), X(83), X(81)}},
     {"CtrlCursor",
-     CSI + "1;5A" + CSI + "1;5B" + CSI + "1;5C" + CSI + "1;5D" + CSI + "1;5H" + CSI + "1;5F" + CSI +
-         "5;5~" + CSI + "6;5~" + CSI + "2;5~" + CSI + "3;5~",
+     CSI + "1;5A" + CSI + "1;5B" + CSI + "1;5C" + CSI + "1;5D" + CSI + "1;5H" + CSI + "1;5F" + CSI + "5;5~" + CSI +
+         "6;5~" + CSI + "2;5~" + CSI + "3;5~",
      {X(141), X(145), X(116), X(115), X(119), X(117), X(132), X(118), X(146), X(147)}},
     {"AltCursor",
-     CSI + "1;3A" + CSI + "1;3B" + CSI + "1;3C" + CSI + "1;3D" + CSI + "1;3H" + CSI + "1;3F" + CSI +
-         "5;3~" + CSI + "6;3~" + CSI + "2;3~" + CSI + "3;3~",
+     CSI + "1;3A" + CSI + "1;3B" + CSI + "1;3C" + CSI + "1;3D" + CSI + "1;3H" + CSI + "1;3F" + CSI + "5;3~" + CSI +
+         "6;3~" + CSI + "2;3~" + CSI + "3;3~",
      {X(152), X(160), X(157), X(155), X(151), X(159), X(153), X(161), X(162), X(163)}},
     {"ShiftF",
-     CSI + "1;2P" + CSI + "1;2Q" + CSI + "1;2R" + CSI + "1;2S" + CSI + "15;2~" + CSI + "17;2~" +
-         CSI + "18;2~" + CSI + "19;2~" + CSI + "20;2~" + CSI + "21;2~" + CSI + "23;2~" + CSI +
-         "24;2~",
+     CSI + "1;2P" + CSI + "1;2Q" + CSI + "1;2R" + CSI + "1;2S" + CSI + "15;2~" + CSI + "17;2~" + CSI + "18;2~" + CSI +
+         "19;2~" + CSI + "20;2~" + CSI + "21;2~" + CSI + "23;2~" + CSI + "24;2~",
      {X(84), X(85), X(86), X(87), X(88), X(89), X(90), X(91), X(92), X(93), X(135), X(136)}},
     {"CtrlF",
-     CSI + "1;5P" + CSI + "1;5Q" + CSI + "1;5R" + CSI + "1;5S" + CSI + "15;5~" + CSI + "17;5~" +
-         CSI + "18;5~" + CSI + "19;5~" + CSI + "20;5~" + CSI + "21;5~" + CSI + "23;5~" + CSI +
-         "24;5~",
+     CSI + "1;5P" + CSI + "1;5Q" + CSI + "1;5R" + CSI + "1;5S" + CSI + "15;5~" + CSI + "17;5~" + CSI + "18;5~" + CSI +
+         "19;5~" + CSI + "20;5~" + CSI + "21;5~" + CSI + "23;5~" + CSI + "24;5~",
      {X(94), X(95), X(96), X(97), X(98), X(99), X(100), X(101), X(102), X(103), X(137), X(138)}},
     {"AltF",
-     CSI + "1;3P" + CSI + "1;3Q" + CSI + "1;3R" + CSI + "1;3S" + CSI + "15;3~" + CSI + "17;3~" +
-         CSI + "18;3~" + CSI + "19;3~" + CSI + "20;3~" + CSI + "21;3~" + CSI + "23;3~" + CSI +
-         "24;3~",
-     {X(104), X(105), X(106), X(107), X(108), X(109), X(110), X(111), X(112), X(113), X(139),
-      X(140)}},
+     CSI + "1;3P" + CSI + "1;3Q" + CSI + "1;3R" + CSI + "1;3S" + CSI + "15;3~" + CSI + "17;3~" + CSI + "18;3~" + CSI +
+         "19;3~" + CSI + "20;3~" + CSI + "21;3~" + CSI + "23;3~" + CSI + "24;3~",
+     {X(104), X(105), X(106), X(107), X(108), X(109), X(110), X(111), X(112), X(113), X(139), X(140)}},
     // Ctrl wins over Alt over Shift; bits above Ctrl (Meta and the like) are not PC modifiers.
     {"ModifierPriority",
-     CSI + "1;8A" + CSI + "1;4A" + CSI + "1;6A" + CSI + "1;7P" + CSI + "24;4~" + CSI + "1;9A" +
-         CSI + "1;11A",
+     CSI + "1;8A" + CSI + "1;4A" + CSI + "1;6A" + CSI + "1;7P" + CSI + "24;4~" + CSI + "1;9A" + CSI + "1;11A",
      {X(141), X(152), X(141), X(94), X(140), X(72), X(152)}},
     {"OldXtermSs3Modifier", SS3 + "5A" + SS3 + "2P" + SS3 + "3D", {X(141), X(84), X(155)}},
 
     // rxvt.
-    {"RxvtShiftArrows",
-     CSI + "a" + CSI + "b" + CSI + "c" + CSI + "d",
-     {X(72), X(80), X(77), X(75)}},
-    {"RxvtCtrlArrows",
-     SS3 + "a" + SS3 + "b" + SS3 + "c" + SS3 + "d",
-     {X(141), X(145), X(116), X(115)}},
+    {"RxvtShiftArrows", CSI + "a" + CSI + "b" + CSI + "c" + CSI + "d", {X(72), X(80), X(77), X(75)}},
+    {"RxvtCtrlArrows", SS3 + "a" + SS3 + "b" + SS3 + "c" + SS3 + "d", {X(141), X(145), X(116), X(115)}},
     {"RxvtShiftDollar",
-     CSI + "7$" + CSI + "8$" + CSI + "3$" + CSI + "2$" + CSI + "5$" + CSI + "6$" + CSI + "23$" +
-         CSI + "24$",
+     CSI + "7$" + CSI + "8$" + CSI + "3$" + CSI + "2$" + CSI + "5$" + CSI + "6$" + CSI + "23$" + CSI + "24$",
      {X(71), X(79), X(83), X(82), X(73), X(81), X(135), X(136)}},
     {"RxvtCtrlCaret",
-     CSI + "7^" + CSI + "8^" + CSI + "5^" + CSI + "6^" + CSI + "2^" + CSI + "3^" + CSI + "11^" +
-         CSI + "21^" + CSI + "23^" + CSI + "24^" + CSI + "25^",
+     CSI + "7^" + CSI + "8^" + CSI + "5^" + CSI + "6^" + CSI + "2^" + CSI + "3^" + CSI + "11^" + CSI + "21^" + CSI +
+         "23^" + CSI + "24^" + CSI + "25^",
      {X(119), X(117), X(132), X(118), X(146), X(147), X(94), X(103), X(137), X(138), X(96)}},
     {"RxvtCtrlShiftAt",
      CSI + "7@" + CSI + "3@" + CSI + "12@" + CSI + "25@" + CSI + "24@",
      {X(119), X(147), X(95), X(96), X(138)}},
     {"RxvtShiftF3toF10",
-     CSI + "25~" + CSI + "26~" + CSI + "28~" + CSI + "29~" + CSI + "31~" + CSI + "32~" + CSI +
-         "33~" + CSI + "34~",
+     CSI + "25~" + CSI + "26~" + CSI + "28~" + CSI + "29~" + CSI + "31~" + CSI + "32~" + CSI + "33~" + CSI + "34~",
      {X(86), X(87), X(88), X(89), X(90), X(91), X(92), X(93)}},
 
     // The keypad in application mode.
     {"KeypadApplication",
-     SS3 + "M" + SS3 + "p" + SS3 + "y" + SS3 + "j" + SS3 + "k" + SS3 + "l" + SS3 + "m" + SS3 + "n" +
-         SS3 + "o" + SS3 + "X" + SS3 + "I" + SS3 + " ",
+     SS3 + "M" + SS3 + "p" + SS3 + "y" + SS3 + "j" + SS3 + "k" + SS3 + "l" + SS3 + "m" + SS3 + "n" + SS3 + "o" + SS3 +
+         "X" + SS3 + "I" + SS3 + " ",
      {C(13), C('0'), C('9'), C('*'), C('+'), C(','), C('-'), C('.'), C('/'), C('='), C(9), C(' ')}},
 
     // Unknown but complete sequences go whole; what follows is untouched.
@@ -212,48 +190,33 @@ const Row kRows[] = {
     {"CursorPositionReports", CSI + "24;80R" + CSI + "2;1R" + CSI + "?5;10;1R" + "x", {C('x')}},
     // On row 1 a report has the bytes of xterm's modified F3 (here Ctrl-F3).
     {"CursorPositionOnRowOne", CSI + "1;5R", {X(96)}},
-    {"DeviceAttributesReports",
-     CSI + "?64;1;2;6;9;15;18;21;22c" + CSI + "?1;2c" + CSI + ">41;388;0c" + "x",
-     {C('x')}},
+    {"DeviceAttributesReports", CSI + "?64;1;2;6;9;15;18;21;22c" + CSI + "?1;2c" + CSI + ">41;388;0c" + "x", {C('x')}},
     {"ModeReports", CSI + "?2004;2$y" + CSI + "4;1$y" + CSI + "?1;0$y" + "x", {C('x')}},
-    {"StatusAndWindowReports",
-     CSI + "0n" + CSI + "?997;1n" + CSI + "8;25;80t" + CSI + "?0u" + "x",
-     {C('x')}},
+    {"StatusAndWindowReports", CSI + "0n" + CSI + "?997;1n" + CSI + "8;25;80t" + CSI + "?0u" + "x", {C('x')}},
     // Control strings go whole, whatever their body holds.
     {"OscColourReplies",
-     E + "]4;1;rgb:cdcd/0000/0000\a" + E + "]10;rgb:ffff/ffff/ffff" + E + "\\" + E +
-         "]11;rgb:0000/0000/0000" + E + "\\" + "x",
+     E + "]4;1;rgb:cdcd/0000/0000\a" + E + "]10;rgb:ffff/ffff/ffff" + E + "\\" + E + "]11;rgb:0000/0000/0000" + E +
+         "\\" + "x",
      {C('x')}},
     {"DcsReplies",
-     E + "P1$r0;1m" + E + "\\" + E + "P>|XTerm(388)" + E + "\\" + E + "P1+r544e=787465726d" +
-         E + "\\" + E + "P!|00000000" + E + "\\" + "x",
+     E + "P1$r0;1m" + E + "\\" + E + "P>|XTerm(388)" + E + "\\" + E + "P1+r544e=787465726d" + E + "\\" + E +
+         "P!|00000000" + E + "\\" + "x",
      {C('x')}},
-    {"ApcPmSos",
-     E + "_Gi=1;OK" + E + "\\" + E + "^note" + E + "\\" + E + "Xtext" + E + "\\" + "x",
-     {C('x')}},
+    {"ApcPmSos", E + "_Gi=1;OK" + E + "\\" + E + "^note" + E + "\\" + E + "Xtext" + E + "\\" + "x", {C('x')}},
     {"EmptyStrings", E + "]\a" + E + "P" + E + "\\" + E + "X" + E + "\\" + "x", {C('x')}},
     {"AnyBytesInABody",
      E + "]2;caf\xC3\xA9\r\n\t\x7f\x9c\x01\x1a;4" + "\a" + E + "P1\a2\x00"s + E + "\\" + "x",
      {C('x')}},
-    {"BodyWithoutUtf8",
-     E + "]2;\xE9\x9c\xff\a" + E + "_\x90\x9b" + E + "\\" + "x",
-     {C('x')},
-     false},
+    {"BodyWithoutUtf8", E + "]2;\xE9\x9c\xff\a" + E + "_\x90\x9b" + E + "\\" + "x", {C('x')}, false},
     // An ESC that is not ST ends the string and begins afresh: no Esc key for it.
     {"EscEndsAString",
      E + "]4;1" + E + "[A" + E + "P1$r" + E + "x" + E + "_a" + E + E + "[B" + E + "^" + E + "\r",
      {X(72), X(45), X(80), C(13)}},
     // A body as long as the limit is dropped whole; the byte past it and
     // what follows count afresh (here the ST is an unknown Alt key).
-    {"StringAtItsLimit",
-     E + "]" + std::string(KeyDecoder::kStringLimit, '4') + "\a" + "x",
-     {C('x')}},
-    {"StringPastItsLimit",
-     E + "P" + std::string(KeyDecoder::kStringLimit, '4') + "12" + E + "\\",
-     {C('1'), C('2')}},
-    {"CtrlCInAString",
-     E + "]4;1;rgb\x03" + "x" + E + "P\x03" + "y",
-     {kBreak, C('x'), kBreak, C('y')}},
+    {"StringAtItsLimit", E + "]" + std::string(KeyDecoder::kStringLimit, '4') + "\a" + "x", {C('x')}},
+    {"StringPastItsLimit", E + "P" + std::string(KeyDecoder::kStringLimit, '4') + "12" + E + "\\", {C('1'), C('2')}},
+    {"CtrlCInAString", E + "]4;1;rgb\x03" + "x" + E + "P\x03" + "y", {kBreak, C('x'), kBreak, C('y')}},
     // On its own, with nothing after it, an introducer is the Alt key it is
     // without a string (Alt-Shift-P, Alt-Shift-X).
     {"AltShiftPAlone", E + "P", {X(25)}},
@@ -444,8 +407,8 @@ TEST(KeyDecoderTiming, IncompleteUtf8DroppedAfterEscWait) {
 }
 
 TEST(KeyDecoderTiming, CompleteKeysNeedNoWait) {
-  for (const std::string& bytes : {"a"s, "\x03"s, "\x00"s, CSI + "A", CSI + "15;5~", SS3 + "P",
-                                   E + "x", "\xC3\xA9"s, CSI + "[A"}) {
+  for (const std::string& bytes :
+       {"a"s, "\x03"s, "\x00"s, CSI + "A", CSI + "15;5~", SS3 + "P", E + "x", "\xC3\xA9"s, CSI + "[A"}) {
     KeyDecoder decoder(true);
     KeyQueue queue;
     feed(decoder, bytes, queue);

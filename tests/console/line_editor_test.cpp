@@ -38,9 +38,7 @@ struct Row {
   bool ended = false;
 };
 
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << row.name;
-}
+void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
 const std::string k126(126, 'x');
 
@@ -66,8 +64,7 @@ const Row kRows[] = {
     {"CtrlDNoPrevious", typed("\x04"), "", "", ""},
     {"CtrlFBringsAll", typed("\x06"), "hello", "hello", "hello"},
     {"CtrlFBringsRest", typed("HE\x06\r"), "hello", "HEllo", "HEllo\r\n", true},
-    {"CtrlFAfterEraseAll", typed("abc\x1b\x06"), "hello", "hello",
-     "abc" + times(3, kErase) + "hello"},
+    {"CtrlFAfterEraseAll", typed("abc\x1b\x06"), "hello", "hello", "abc" + times(3, kErase) + "hello"},
     {"CtrlFNothingLeft", typed("hello\x06"), "hi", "hello", "hello"},
     {"RecallThenEdit",
      typed("\x06\b\x04"
@@ -78,16 +75,13 @@ const Row kRows[] = {
     {"CtrlFStopsAtCap", typed("ab\x06"), std::string(126, 'p'), "ab" + std::string(124, 'p'),
      "ab" + std::string(124, 'p')},
     {"CtrlDAtCap", typed(k126 + "\x04"), std::string(127, 'p'), k126, k126},
-    {"LongPreviousIsCut", typed("\x06"), std::string(200, 'q'), std::string(126, 'q'),
-     std::string(126, 'q')},
+    {"LongPreviousIsCut", typed("\x06"), std::string(200, 'q'), std::string(126, 'q'), std::string(126, 'q')},
     {"OtherControlsIgnored", typed("\x02\x03\x07\x09\x0a\x1a\x1f"s + "\x00"s + "a"), "", "a", "a"},
     {"KeysWithoutCharIgnored",
-     std::vector<Key>{Key::extended(72), Key::extended(83), Key::extended(3), Key::extended(13),
-                      Key::ctrl_break()} +
+     std::vector<Key>{Key::extended(72), Key::extended(83), Key::extended(3), Key::extended(13), Key::ctrl_break()} +
          typed("a"),
      "hello", "a", "a"},
-    {"AllTextBytes", typed("\x20\x7e\x7f\x80\xff"), "", "\x20\x7e\x7f\x80\xff",
-     "\x20\x7e\x7f\x80\xff"},
+    {"AllTextBytes", typed("\x20\x7e\x7f\x80\xff"), "", "\x20\x7e\x7f\x80\xff", "\x20\x7e\x7f\x80\xff"},
 };
 
 class LineEditorTable : public testing::TestWithParam<Row> {};

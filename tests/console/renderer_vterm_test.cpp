@@ -84,8 +84,7 @@ struct Rig {
   std::string mismatch() const {
     for (int y = 0; y < term.rows(); ++y) {
       bool same = true;
-      for (int x = 0; x < term.columns() && same; ++x)
-        same = term.cell_char(x, y) == expected_char(screen, x, y, utf8);
+      for (int x = 0; x < term.columns() && same; ++x) same = term.cell_char(x, y) == expected_char(screen, x, y, utf8);
       if (same) continue;
       const std::string want = expected_row(screen, y, term.columns(), utf8);
       const std::string got = term.row(y);
@@ -250,8 +249,7 @@ TEST_P(RendererVtermRandom, TerminalMirrorsModelAfterEveryStatement) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, RendererVtermRandom,
                          testing::Values(Config{"utf8_80x25", true, 80, 25}, Config{"utf8_100x30", true, 100, 30},
-                                         Config{"ascii_80x25", false, 80, 25},
-                                         Config{"ascii_100x30", false, 100, 30}),
+                                         Config{"ascii_80x25", false, 80, 25}, Config{"ascii_100x30", false, 100, 30}),
                          [](const testing::TestParamInfo<Config>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

@@ -25,8 +25,7 @@ void put_text(Screen& s, const std::string& text) {
 void fill_rows(Screen& s) {
   for (int y = 1; y <= kScreenHeight; ++y) {
     s.gotoxy(1, y);
-    for (int x = 0; x < kScreenWidth - (y == kScreenHeight ? 1 : 0); ++x)
-      s.put(static_cast<std::uint8_t>('a' + y - 1));
+    for (int x = 0; x < kScreenWidth - (y == kScreenHeight ? 1 : 0); ++x) s.put(static_cast<std::uint8_t>('a' + y - 1));
   }
 }
 

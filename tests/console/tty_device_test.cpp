@@ -5,12 +5,11 @@
 #include "tty_device.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -62,7 +61,8 @@ class PtyPair {
   void pump(VtermScreen& term) const {
     char bytes[4096];
     ssize_t n;
-    while ((n = read(master_, bytes, sizeof bytes)) > 0) term.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
+    while ((n = read(master_, bytes, sizeof bytes)) > 0)
+      term.feed(std::string_view(bytes, static_cast<std::size_t>(n)));
   }
 
  private:

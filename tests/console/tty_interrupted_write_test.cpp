@@ -6,13 +6,12 @@
 // does, so a lost rest stays lost.)
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -170,8 +169,8 @@ TEST_P(TtyInterruptedWrite, TheRestOfTheWriteStillGoesOut) {
   close(slave);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, TtyInterruptedWrite, testing::ValuesIn(std::vector<const Interrupter*>{
-                                                        &kInterrupters[0], &kInterrupters[1]}),
+INSTANTIATE_TEST_SUITE_P(Ways, TtyInterruptedWrite,
+                         testing::ValuesIn(std::vector<const Interrupter*>{&kInterrupters[0], &kInterrupters[1]}),
                          [](const testing::TestParamInfo<const Interrupter*>& info) {
                            return std::string(info.param->name);
                          });

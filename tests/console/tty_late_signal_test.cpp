@@ -7,12 +7,11 @@
 // other end nobody reads.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -100,8 +99,7 @@ TEST(TtyLateSignal, AnEndAskedJustBeforeAStalledWriteWaitsAgainStillComes) {
   if (!status) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    FAIL() << (blocked ? "still waiting in the write 5 s after SIGTERM came"
-                       : "the writes never filled the terminal");
+    FAIL() << (blocked ? "still waiting in the write 5 s after SIGTERM came" : "the writes never filled the terminal");
   }
   ASSERT_TRUE(blocked) << "the child ended before its write waited: status " << *status;
   EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM)

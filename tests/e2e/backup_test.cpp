@@ -197,8 +197,7 @@ const Refused kRefused[] = {
      "Is a directory"},
     // Above what the reason line needs on standard error, below the file.
     {"AFileSizeLimitBelowTheFilesSize",
-     [](const std::filesystem::path& d) { put_bytes(d / "words.dat~", "older\r\n"); }, 200, 101,
-     "File too large"},
+     [](const std::filesystem::path& d) { put_bytes(d / "words.dat~", "older\r\n"); }, 200, 101, "File too large"},
 };
 
 class E2eBackupRefused : public testing::TestWithParam<Refused> {};

@@ -44,14 +44,10 @@ TEST(E2eMenu, KeysThatAreNoChoiceChangeNothing) {
     std::string keys;
   };
   const Case cases[] = {
-      {"letters", "aQz"},
-      {"Enter", "\r"},
-      {"blank", " "},
-      {"digits 0 and 5 to 9", "056789"},
-      {"cursor up", "\x1b[A"},
-      {"cursor keys", "\x1b[B\x1b[C\x1b[D"},
-      {"F1", "\x1bOP"},
-      {"Delete", "\x1b[3~"},
+      {"letters", "aQz"},      {"Enter", "\r"},
+      {"blank", " "},          {"digits 0 and 5 to 9", "056789"},
+      {"cursor up", "\x1b[A"}, {"cursor keys", "\x1b[B\x1b[C\x1b[D"},
+      {"F1", "\x1bOP"},        {"Delete", "\x1b[3~"},
       {"Backspace", "\x7f"},
   };
   for (const Case& c : cases) {

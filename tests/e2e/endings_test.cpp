@@ -19,8 +19,8 @@ using namespace e2e;
 struct Ending {
   const char* name;
   std::function<void(PtySession&)> end;  // run at the menu
-  bool by_signal;  // else a plain exit
-  int status;      // the signal, or the exit code
+  bool by_signal;                        // else a plain exit
+  int status;                            // the signal, or the exit code
   // A hang-up writes nothing at all, so autowrap cannot be seen to come
   // back: instead the terminal must have received no byte since the end
   // began, and so still shows autowrap as the program set it (off).
@@ -70,7 +70,12 @@ const Ending kEndings[] = {
 #endif
     // Linux reports input on the terminal with SIGURG, whose default is to
     // be ignored, and it stays ignored where SIGIO reports it.
-    {"SigurgIsNoEnd", [](PtySession& s) { s.signal(SIGURG); s.send("4"); }, false, 0, true},
+    {"SigurgIsNoEnd",
+     [](PtySession& s) {
+       s.signal(SIGURG);
+       s.send("4");
+     },
+     false, 0, true},
     {"FailureStop",
      [](PtySession& s) {
        s.send("2");

@@ -127,6 +127,8 @@ TEST_P(E2eDeadStandardError, TheFailureStopStillEndsWithItsNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, E2eDeadStandardError, testing::ValuesIn(kDeadStandardErrors),
-                         [](const testing::TestParamInfo<DeadStandardError>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<DeadStandardError>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

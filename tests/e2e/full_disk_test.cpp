@@ -19,9 +19,7 @@ namespace {
 using namespace e2e;
 
 // The last bytes of a file, for a failure message that fits on a screen.
-std::string tail_of(const std::string& bytes) {
-  return bytes.substr(bytes.size() > 24 ? bytes.size() - 24 : 0);
-}
+std::string tail_of(const std::string& bytes) { return bytes.substr(bytes.size() > 24 ? bytes.size() - 24 : 0); }
 
 // Writes to `path` until the file system is full; false if it cannot.
 bool fill(const std::filesystem::path& path) {

@@ -41,8 +41,8 @@ TEST(E2ePaste, SixtyFourKibAtTheNamePromptTakesExactly126Characters) {
   RecordProperty("VmRSS_before_KiB", static_cast<int>(before_kib));
   RecordProperty("VmHWM_KiB", static_cast<int>(peak_kib));
   EXPECT_LT(peak_kib, kPeakBoundKib);
-  EXPECT_LT(peak_kib - before_kib, kGrowthBoundKib) << "VmHWM " << peak_kib << " KiB, VmRSS before the paste "
-                                                    << before_kib << " KiB";
+  EXPECT_LT(peak_kib - before_kib, kGrowthBoundKib)
+      << "VmHWM " << peak_kib << " KiB, VmRSS before the paste " << before_kib << " KiB";
   // The name is the typed line and ".dat", cut to the 79 characters a file
   // name can have.
   EXPECT_EQ(files_in(s.dir()), std::vector<std::string>{std::string(79, 'x')});

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,15 +17,12 @@
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
-#include <algorithm>
 
 #include "openpty.h"
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 void close_on_exec(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
@@ -38,8 +36,7 @@ std::filesystem::path make_temp_dir() {
 // the test runner's locale, plus the sanitizers' settings when present, and
 // the session's own changes.
 std::vector<std::string> child_environment(const std::filesystem::path& home, const SessionOptions& options) {
-  std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
-                                  "HOME=" + home.string()};
+  std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + home.string()};
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   for (const auto& [name, value] : options.env) {
@@ -239,7 +236,8 @@ LeaderAndJob start_under_job_control_leader(const Launch& l) {
   // Worked out before the fork: the child may only make async-signal-safe calls.
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
-  const int max_fd = files.rlim_cur == RLIM_INFINITY || files.rlim_cur > 65536 ? 65536 : static_cast<int>(files.rlim_cur);
+  const int max_fd =
+      files.rlim_cur == RLIM_INFINITY || files.rlim_cur > 65536 ? 65536 : static_cast<int>(files.rlim_cur);
   const pid_t child = fork();
   if (child < 0) fail("fork");
   if (child == 0) {
@@ -376,8 +374,8 @@ void PtySession::send(std::string_view bytes) {
       // The terminal's input is full until the program reads.
       pollfd p{master_, POLLOUT, 0};
       const int ready = poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kTimeout).count()));
-      if (ready == 0) throw std::runtime_error("the program has not read its input for " +
-                                               std::to_string(kTimeout.count()) + " s");
+      if (ready == 0)
+        throw std::runtime_error("the program has not read its input for " + std::to_string(kTimeout.count()) + " s");
     } else if (n < 0 && errno != EINTR) {
       fail("write to the terminal");
     }
@@ -431,8 +429,7 @@ void PtySession::set_modes(const termios& modes) {
   if (tcsetattr(slave_, TCSANOW, &modes) != 0) fail("tcsetattr");
 }
 
-bool PtySession::wait_until(const std::function<bool(const VtermScreen&)>& done,
-                            std::chrono::milliseconds timeout) {
+bool PtySession::wait_until(const std::function<bool(const VtermScreen&)>& done, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(mutex_);
   // The wake-ups come from the reader; the short slice also covers a state
@@ -474,9 +471,12 @@ bool PtySession::take_status(std::chrono::milliseconds timeout) {
     }
     if (got) {
       seen = true;
-      if (WIFSTOPPED(r.status)) ++stops_;
-      else if (WIFCONTINUED(r.status)) ++continues_;
-      else reap(r);
+      if (WIFSTOPPED(r.status))
+        ++stops_;
+      else if (WIFCONTINUED(r.status))
+        ++continues_;
+      else
+        reap(r);
       continue;  // there may be more
     }
     if (seen || std::chrono::steady_clock::now() >= deadline) break;
@@ -524,8 +524,7 @@ bool PtySession::running() {
   return !status_;
 }
 
-bool PtySession::wait_report(const std::size_t& reports, std::size_t& answered,
-                             std::chrono::milliseconds timeout) {
+bool PtySession::wait_report(const std::size_t& reports, std::size_t& answered, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   take_status(0ms);
   while (reports == answered && !status_) {
@@ -739,9 +738,9 @@ testing::AssertionResult shows(PtySession& s, const std::vector<std::string>& wa
     return t.all_rows() == want && t.cursor() == TermPos{at.column - 1, at.row - 1};
   });
   if (ok) return testing::AssertionSuccess();
-  auto failure = testing::AssertionFailure() << "\n"
-                                             << compare_rows(want, s.rows()) << "cursor: expected " << at
-                                             << ", seen " << s.cursor();
+  auto failure = testing::AssertionFailure()
+                 << "\n"
+                 << compare_rows(want, s.rows()) << "cursor: expected " << at << ", seen " << s.cursor();
   if (const auto status = s.wait_exit(0ms)) failure << "\nthe program has ended: " << status->describe();
   return failure;
 }

@@ -4,6 +4,7 @@
 // screen (and the emulator's answers back to the program); tests send keys
 // and wait, with a time limit, for the screen to reach a state.
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -22,16 +23,14 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "vterm_screen.h"
 #include "whole_files.h"
 
 using namespace std::chrono_literals;
 
 struct ExitStatus {
-  bool exited = false;  // WIFEXITED
-  int code = -1;        // WEXITSTATUS
+  bool exited = false;    // WIFEXITED
+  int code = -1;          // WEXITSTATUS
   bool signaled = false;  // WIFSIGNALED
   int signal = 0;         // WTERMSIG
   std::string describe() const;
@@ -103,8 +102,7 @@ class PtySession {
   void set_modes(const termios& modes);
 
   // Waits until `done` holds for the screen; false when the time ran out.
-  bool wait_until(const std::function<bool(const VtermScreen&)>& done,
-                  std::chrono::milliseconds timeout = kTimeout);
+  bool wait_until(const std::function<bool(const VtermScreen&)>& done, std::chrono::milliseconds timeout = kTimeout);
   // True when everything the program has written so far is on the screen.
   // Once it is blocked and writes nothing more, waiting for this is exact.
   bool all_output_seen();
@@ -194,7 +192,7 @@ class PtySession {
   int master_ = -1;
   int slave_ = -1;  // kept open so the modes can be read after the end
   pid_t pid_ = -1;
-  pid_t leader_ = -1;    // with job control: the session leader
+  pid_t leader_ = -1;     // with job control: the session leader
   int status_pipe_ = -1;  // with job control: where the leader reports
   // Stop and continue reports taken, and how many of each a wait has returned.
   std::size_t stops_ = 0;

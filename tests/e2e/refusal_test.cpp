@@ -22,7 +22,7 @@ struct Refusal {
   bool stdin_from_null;
   bool stdout_to_file;
   std::optional<std::optional<std::string>> term;  // nullopt: as usual; inner nullopt: unset
-  const char* says;  // the whole message, or what it must name
+  const char* says;                                // the whole message, or what it must name
   bool exact;
   std::vector<std::string> args;
   friend void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
@@ -34,27 +34,54 @@ const Refusal kRefusals[] = {
     {"TermDumb", false, false, std::optional<std::string>("dumb"), "TERM", false, {}},
     {"TermUnset", false, false, std::optional<std::string>(), "TERM", false, {}},
     {"TermEmpty", false, false, std::optional<std::string>(""), "TERM", false, {}},
-    {"AnArgument", false, false, std::nullopt, "lexvocab: unexpected argument 'foo' (see --help)",
-     true, {"foo"}},
-    {"AShortOption", false, false, std::nullopt, "lexvocab: unexpected argument '-h' (see --help)",
-     true, {"-h"}},
-    {"AnEmptyArgument", false, false, std::nullopt, "lexvocab: unexpected argument '' (see --help)",
-     true, {""}},
-    {"MoreAfterHelp", false, false, std::nullopt, "lexvocab: unexpected argument 'x' (see --help)",
-     true, {"--help", "x"}},
-    {"HelpAndVersion", false, false, std::nullopt,
-     "lexvocab: unexpected argument '--help' (see --help)", true, {"--version", "--help"}},
+    {"AnArgument", false, false, std::nullopt, "lexvocab: unexpected argument 'foo' (see --help)", true, {"foo"}},
+    {"AShortOption", false, false, std::nullopt, "lexvocab: unexpected argument '-h' (see --help)", true, {"-h"}},
+    {"AnEmptyArgument", false, false, std::nullopt, "lexvocab: unexpected argument '' (see --help)", true, {""}},
+    {"MoreAfterHelp",
+     false,
+     false,
+     std::nullopt,
+     "lexvocab: unexpected argument 'x' (see --help)",
+     true,
+     {"--help", "x"}},
+    {"HelpAndVersion",
+     false,
+     false,
+     std::nullopt,
+     "lexvocab: unexpected argument '--help' (see --help)",
+     true,
+     {"--version", "--help"}},
     // Control bytes are shown written out: the line stays one line of text,
     // and no code reaches the terminal.
-    {"AnEscapeCode", false, false, std::nullopt,
-     "lexvocab: unexpected argument '\\e]0;x\\x07' (see --help)", true, {"\x1b]0;x\a"}},
-    {"ANewlineAndATab", false, false, std::nullopt,
-     R"(lexvocab: unexpected argument 'a\nb\x09c\x7F' (see --help))", true, {"a\nb\tc\x7f"}},
-    {"ABackslashBesideAnAccent", false, false, std::nullopt,
-     "lexvocab: unexpected argument '\\\\e caf\xc3\xa9' (see --help)", true, {"\\e caf\xc3\xa9"}},
+    {"AnEscapeCode",
+     false,
+     false,
+     std::nullopt,
+     "lexvocab: unexpected argument '\\e]0;x\\x07' (see --help)",
+     true,
+     {"\x1b]0;x\a"}},
+    {"ANewlineAndATab",
+     false,
+     false,
+     std::nullopt,
+     R"(lexvocab: unexpected argument 'a\nb\x09c\x7F' (see --help))",
+     true,
+     {"a\nb\tc\x7f"}},
+    {"ABackslashBesideAnAccent",
+     false,
+     false,
+     std::nullopt,
+     "lexvocab: unexpected argument '\\\\e caf\xc3\xa9' (see --help)",
+     true,
+     {"\\e caf\xc3\xa9"}},
     // An argument is refused first, even where the terminal would be too.
-    {"AnArgumentWithoutATerminal", true, true, std::nullopt,
-     "lexvocab: unexpected argument 'foo' (see --help)", true, {"foo"}},
+    {"AnArgumentWithoutATerminal",
+     true,
+     true,
+     std::nullopt,
+     "lexvocab: unexpected argument 'foo' (see --help)",
+     true,
+     {"foo"}},
 };
 
 class E2eRefusal : public testing::TestWithParam<Refusal> {};
@@ -149,8 +176,8 @@ TEST_P(E2eAnswer, OnStandardOutputStatusZeroNothingElseTouched) {
       all += line + "\n";
     }
     // What it is, the menu, where files go, the keys and the statuses.
-    for (const char* part : {"LEXORIAN", "1.  Make a new file", "4.  Quit", "current directory", "words.dat~",
-                             "Ctrl-C", "Exit status: 0", "255", "2-162"})
+    for (const char* part : {"LEXORIAN", "1.  Make a new file", "4.  Quit", "current directory", "words.dat~", "Ctrl-C",
+                             "Exit status: 0", "255", "2-162"})
       EXPECT_NE(all.find(part), std::string::npos) << "the help does not tell " << part << ":\n" << all;
   }
   EXPECT_EQ(bytes_of(own.path() / "stderr"), "");

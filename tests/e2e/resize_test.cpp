@@ -21,8 +21,8 @@ struct Size {
 };
 
 std::string notice(Size size) {
-  return "lexvocab needs 80x25; this terminal is " + std::to_string(size.columns) + "x" +
-         std::to_string(size.rows) + ".";
+  return "lexvocab needs 80x25; this terminal is " + std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+         ".";
 }
 
 // The notice as it stands on the terminal: one row, unless the terminal is

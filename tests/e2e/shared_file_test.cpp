@@ -19,8 +19,8 @@ namespace {
 using namespace e2e;
 
 std::vector<std::string> add_screen(int room) {
-  return screen_of({"There is room for " + std::to_string(room) + " more entries.",
-                    "Do you wish to enter another word?"});
+  return screen_of(
+      {"There is room for " + std::to_string(room) + " more entries.", "Do you wish to enter another word?"});
 }
 
 std::vector<std::string> asking_for_a_word(int room) {

@@ -22,13 +22,16 @@ using namespace e2e;
 
 std::string words_of(int count, int length) {
   std::string keys;
-  for (int i = 0; i < count; ++i) keys += std::string(static_cast<std::size_t>(length), static_cast<char>('a' + i)) + "\r" + (i + 1 == count ? "n" : "y");
+  for (int i = 0; i < count; ++i)
+    keys +=
+        std::string(static_cast<std::size_t>(length), static_cast<char>('a' + i)) + "\r" + (i + 1 == count ? "n" : "y");
   return keys;
 }
 
 std::string lines_of(int count, int length) {
   std::string text;
-  for (int i = 0; i < count; ++i) text += std::string(static_cast<std::size_t>(length), static_cast<char>('a' + i)) + "\r\n";
+  for (int i = 0; i < count; ++i)
+    text += std::string(static_cast<std::size_t>(length), static_cast<char>('a' + i)) + "\r\n";
   return text;
 }
 
@@ -71,7 +74,8 @@ TEST_P(E2eFileSizeLimit, AWriteFailsWith101InsteadOfKillingTheProgram) {
   } else {
     ASSERT_TRUE(exits_with(s, c.status));
     // At the cursor, behind the question still on row 3.
-    EXPECT_TRUE(std::regex_match(s.row(3), std::regex(R"(Do you want to enter any more\? Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\.)")))
+    EXPECT_TRUE(std::regex_match(
+        s.row(3), std::regex(R"(Do you want to enter any more\? Runtime error 101 at [0-9A-F]{4}:[0-9A-F]{4}\.)")))
         << s.dump();
   }
   EXPECT_TRUE(modes_restored(s));
@@ -116,7 +120,8 @@ TEST(E2eBrokenPipe, AFifoWhoseReaderHasGoneFailsWith162) {
   reader.close_now();
   s.send("cat\rn");
   ASSERT_TRUE(exits_with(s, 162));
-  EXPECT_TRUE(std::regex_match(s.row(3), std::regex(R"(Do you want to enter any more\? Runtime error 162 at [0-9A-F]{4}:[0-9A-F]{4}\.)")))
+  EXPECT_TRUE(std::regex_match(
+      s.row(3), std::regex(R"(Do you want to enter any more\? Runtime error 162 at [0-9A-F]{4}:[0-9A-F]{4}\.)")))
       << s.dump();
   EXPECT_TRUE(modes_restored(s));
   EXPECT_TRUE(s.autowrap());

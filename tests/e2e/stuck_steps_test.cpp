@@ -61,9 +61,9 @@ const StuckStep kSteps[] = {
 struct Way {
   const char* name;
   std::function<void(PtySession&)> end;
-  bool as_break;  // Ctrl-Break: exit status 255 and ^C on the screen
-  int signal;     // else the signal that ends the program
-  bool writes_at_end;  // a hang-up (or SIGHUP, its stand-in) writes nothing
+  bool as_break;               // Ctrl-Break: exit status 255 and ^C on the screen
+  int signal;                  // else the signal that ends the program
+  bool writes_at_end;          // a hang-up (or SIGHUP, its stand-in) writes nothing
   bool terminal_stays = true;  // after a hang-up its modes cannot be read
   friend void PrintTo(const Way* w, std::ostream* os) { *os << w->name; }
 };
@@ -123,9 +123,15 @@ class FifoEnd {
 testing::AssertionResult stuck(PtySession& s, Stuck how) {
   bool ok = false;
   switch (how) {
-    case Stuck::InOpen: ok = s.wait_blocked_in(SYS_openat); break;
-    case Stuck::InRead: ok = s.wait_blocked_in(SYS_read); break;
-    case Stuck::InWrite: ok = s.wait_blocked_in(SYS_write); break;
+    case Stuck::InOpen:
+      ok = s.wait_blocked_in(SYS_openat);
+      break;
+    case Stuck::InRead:
+      ok = s.wait_blocked_in(SYS_read);
+      break;
+    case Stuck::InWrite:
+      ok = s.wait_blocked_in(SYS_write);
+      break;
     case Stuck::EndlessRead: {
       ok = s.wait_until([&](const VtermScreen&) { return s.bytes_read() > (1 << 20); });
       break;
@@ -138,8 +144,8 @@ testing::AssertionResult stuck(PtySession& s, Stuck how) {
 testing::AssertionResult ended_as(PtySession& s, const Way& way) {
   const auto status = s.wait_exit();
   if (!status) return testing::AssertionFailure() << "still running after " << PtySession::kTimeout.count() << " s";
-  const bool right = way.as_break ? status->exited && status->code == 255
-                                  : status->signaled && status->signal == way.signal;
+  const bool right =
+      way.as_break ? status->exited && status->code == 255 : status->signaled && status->signal == way.signal;
   if (right) return testing::AssertionSuccess();
   return testing::AssertionFailure() << status->describe() << ", expected "
                                      << (way.as_break ? std::string("exit status 255")
@@ -211,14 +217,15 @@ const Interruption kInterruptions[] = {
 
 struct WaitingStep {
   const char* name;
-  Stuck stuck;  // InOpen or InRead, both of Display's a.dat
+  Stuck stuck;                      // InOpen or InRead, both of Display's a.dat
   std::vector<std::string> screen;  // what the terminal shows during the wait
   ScreenPos cursor;
 };
 
 const WaitingStep kWaitingSteps[] = {
     {"DisplayOpensAFifo", Stuck::InOpen, screen_of({"Enter filename: a"}), {1, 2}},
-    {"DisplayReadsAFifo", Stuck::InRead,
+    {"DisplayReadsAFifo",
+     Stuck::InRead,
      [] {
        std::vector<std::string> rows = screen_of({});
        rows[24] = "         Press <RETURN> to continue";
@@ -230,9 +237,7 @@ const WaitingStep kWaitingSteps[] = {
 struct WaitCase {
   const WaitingStep* step;
   const Interruption* interruption;
-  friend void PrintTo(const WaitCase& c, std::ostream* os) {
-    *os << c.step->name << " with " << c.interruption->name;
-  }
+  friend void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.step->name << " with " << c.interruption->name; }
 };
 
 std::vector<WaitCase> all_wait_cases() {

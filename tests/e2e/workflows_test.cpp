@@ -16,8 +16,8 @@ using namespace e2e;
 const std::string kReminder = std::string(9, ' ') + "Press <RETURN> to continue";
 
 std::vector<std::string> add_screen(int room) {
-  return screen_of({"There is room for " + std::to_string(room) + " more entries.",
-                    "Do you wish to enter another word?"});
+  return screen_of(
+      {"There is room for " + std::to_string(room) + " more entries.", "Do you wish to enter another word?"});
 }
 
 TEST(E2eWorkflow, AddAWordAndTheRoomGoesDownByOne) {

@@ -22,8 +22,7 @@ VTermScreenCell get(VTermScreen* screen, int x, int y) {
 // An empty cell (never written, or erased) reads as a blank.
 std::string text_of(const VTermScreenCell& c) {
   if (c.chars[0] == 0 || c.chars[0] == kWideRightHalf) return " ";
-  if (c.chars[0] < 0x80 && c.chars[1] == 0)
-    return std::string(1, static_cast<char>(c.chars[0]));
+  if (c.chars[0] < 0x80 && c.chars[1] == 0) return std::string(1, static_cast<char>(c.chars[0]));
   std::string text;
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) text += utf8(c.chars[i]);
   return text;

@@ -5,8 +5,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,7 +115,6 @@ TEST(Backup, TheWordFileKeepsItsLinksAndTheBackupItsMode) {
   EXPECT_EQ(backup.st_mode & 0777, 0640u & ~mask) << "no more open than the file it copies";
   EXPECT_EQ(bytes_of(dir / "w.dat~"), kWords);
 }
-
 
 // Only a regular file gets a backup: a device has no bytes to keep, and a
 // FIFO's bytes are someone else's.
@@ -393,7 +392,7 @@ struct Failing {
   int skip;  // calls of that kind that go through first
   int errnum;
   std::uint16_t number;
-  bool named = false;  // the backup had its name already: it holds the words
+  bool named = false;     // the backup had its name already: it holds the words
   bool own_step = false;  // a step of the create itself, before the backup
   friend void PrintTo(const Failing& f, std::ostream* os) { *os << f.name; }
 };
@@ -449,7 +448,8 @@ TEST_P(BackupFailing, LeavesTheWordsTheOlderBackupAndNoTemporaryFile) {
   EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"w.dat", "w.dat~"}));
   EXPECT_EQ(lowest_free_fd(), free_fd) << "a descriptor is left open";
   if (f.own_step) {
-    EXPECT_EQ(failure_reason_line(), "lexvocab: cannot create '" + (dir / "w.dat") + "': " + std::strerror(f.errnum) + "\n");
+    EXPECT_EQ(failure_reason_line(),
+              "lexvocab: cannot create '" + (dir / "w.dat") + "': " + std::strerror(f.errnum) + "\n");
   } else if (!f.named) {
     EXPECT_EQ(failure_reason_line(), "lexvocab: cannot keep a backup of '" + (dir / "w.dat") + "' as '" +
                                          (dir / "w.dat~") + "': " + std::strerror(f.errnum) +
@@ -542,12 +542,8 @@ TEST(Backup, TheCopyAndItsNameReachTheDiskBeforeTheFileIsEmptied) {
   file.create();
   ASSERT_EQ(INOUTRES, 0);
   const std::vector<CallRecord>& log = seam.records;
-  auto first = [&](auto is) {
-    return std::find_if(log.begin(), log.end(), is) - log.begin();
-  };
-  auto last = [&](auto is) {
-    return log.rend() - std::find_if(log.rbegin(), log.rend(), is) - 1;
-  };
+  auto first = [&](auto is) { return std::find_if(log.begin(), log.end(), is) - log.begin(); };
+  auto last = [&](auto is) { return log.rend() - std::find_if(log.rbegin(), log.rend(), is) - 1; };
   ASSERT_EQ(log.front().call, Call::Open);
   const long long word_fd = log.front().result;
   EXPECT_EQ(log.front().arg & O_TRUNC, 0);
@@ -557,9 +553,8 @@ TEST(Backup, TheCopyAndItsNameReachTheDiskBeforeTheFileIsEmptied) {
   ASSERT_LT(copy_open, static_cast<long>(log.size()));
   const long long copy_fd = log[copy_open].result;
   const auto lock = first([](const CallRecord& r) { return r.call == Call::Flock && r.arg == LOCK_EX; });
-  const auto last_copied = last([](const CallRecord& r) {
-    return (r.call == Call::CopyFileRange || r.call == Call::Write) && r.result > 0;
-  });
+  const auto last_copied = last(
+      [](const CallRecord& r) { return (r.call == Call::CopyFileRange || r.call == Call::Write) && r.result > 0; });
   const auto copy_synced = first([&](const CallRecord& r) { return r.call == Call::Fsync && r.arg == copy_fd; });
   const auto named = first([](const CallRecord& r) { return r.call == Call::Rename && r.result == 0; });
   // O_TMPFILE holds the O_DIRECTORY bit too, but opens for writing.
@@ -568,16 +563,15 @@ TEST(Backup, TheCopyAndItsNameReachTheDiskBeforeTheFileIsEmptied) {
   });
   ASSERT_LT(dir_open, static_cast<long>(log.size()));
   const long long dir_fd = log[dir_open].result;
-  const auto dir_synced = first([&](const CallRecord& r) {
-    return r.call == Call::Fsync && r.arg == dir_fd && &r > &log[dir_open];
-  });
+  const auto dir_synced =
+      first([&](const CallRecord& r) { return r.call == Call::Fsync && r.arg == dir_fd && &r > &log[dir_open]; });
   const auto emptied = first([](const CallRecord& r) { return r.call == Call::Ftruncate && r.arg == 0; });
   const auto unlocked = first([](const CallRecord& r) { return r.call == Call::Flock && r.arg == LOCK_UN; });
   const std::vector<long> order{lock, copy_open, last_copied, copy_synced, named, dir_synced, emptied, unlocked};
   EXPECT_TRUE(std::is_sorted(order.begin(), order.end()) && order.back() < static_cast<long>(log.size()))
-      << "lock " << lock << ", copy made " << copy_open << ", copied " << last_copied << ", synced "
-      << copy_synced << ", named " << named << ", directory synced " << dir_synced << ", emptied " << emptied
-      << ", unlocked " << unlocked << " of " << log.size() << " calls";
+      << "lock " << lock << ", copy made " << copy_open << ", copied " << last_copied << ", synced " << copy_synced
+      << ", named " << named << ", directory synced " << dir_synced << ", emptied " << emptied << ", unlocked "
+      << unlocked << " of " << log.size() << " calls";
   EXPECT_EQ(std::adjacent_find(order.begin(), order.end()), order.end());
   file.close();
   EXPECT_EQ(bytes_of(dir / "w.dat~"), kWords);

@@ -19,34 +19,31 @@ struct ErrnoCase {
   const char* name;  // the errno's own, for the test's name
   friend void PrintTo(const ErrnoCase& c, std::ostream* os) { *os << c.name << " -> " << c.number; }
 };
-#define ERRNO_CASE(errnum, number) ErrnoCase{errnum, number, #errnum}
+#define ERRNO_CASE(errnum, number) \
+  ErrnoCase { errnum, number, #errnum }
 
 class ErrnoTable : public testing::TestWithParam<ErrnoCase> {};
 
 TEST_P(ErrnoTable, MapsToTheFileServicesNumber) {
-  EXPECT_EQ(error_number(GetParam().errnum, nullptr), GetParam().number)
-      << std::strerror(GetParam().errnum);
+  EXPECT_EQ(error_number(GetParam().errnum, nullptr), GetParam().number) << std::strerror(GetParam().errnum);
 }
 
 // Where the system has the errno.
 const ErrnoCase kErrnoCases[] = {
-    ERRNO_CASE(ENOENT, 2),   ERRNO_CASE(ENOTDIR, 3),    ERRNO_CASE(ENAMETOOLONG, 3), ERRNO_CASE(ELOOP, 3),
-    ERRNO_CASE(EMFILE, 4),   ERRNO_CASE(ENFILE, 4),     ERRNO_CASE(EACCES, 5),       ERRNO_CASE(EPERM, 5),
-    ERRNO_CASE(EISDIR, 5),   ERRNO_CASE(ETXTBSY, 5),    ERRNO_CASE(ENOSPC, 101),     ERRNO_CASE(EFBIG, 101),
-    ERRNO_CASE(EDQUOT, 101), ERRNO_CASE(EROFS, 150),    ERRNO_CASE(ENXIO, 152),      ERRNO_CASE(ENODEV, 152),
+    ERRNO_CASE(ENOENT, 2),      ERRNO_CASE(ENOTDIR, 3),     ERRNO_CASE(ENAMETOOLONG, 3), ERRNO_CASE(ELOOP, 3),
+    ERRNO_CASE(EMFILE, 4),      ERRNO_CASE(ENFILE, 4),      ERRNO_CASE(EACCES, 5),       ERRNO_CASE(EPERM, 5),
+    ERRNO_CASE(EISDIR, 5),      ERRNO_CASE(ETXTBSY, 5),     ERRNO_CASE(ENOSPC, 101),     ERRNO_CASE(EFBIG, 101),
+    ERRNO_CASE(EDQUOT, 101),    ERRNO_CASE(EROFS, 150),     ERRNO_CASE(ENXIO, 152),      ERRNO_CASE(ENODEV, 152),
 #ifdef ENOMEDIUM
     ERRNO_CASE(ENOMEDIUM, 152),
 #endif
-    ERRNO_CASE(EIO, 162),    ERRNO_CASE(EINVAL, 162),   ERRNO_CASE(EBADF, 162),      ERRNO_CASE(EAGAIN, 162),
-    ERRNO_CASE(EINTR, 162),  ERRNO_CASE(EOVERFLOW, 162),
+    ERRNO_CASE(EIO, 162),       ERRNO_CASE(EINVAL, 162),    ERRNO_CASE(EBADF, 162),      ERRNO_CASE(EAGAIN, 162),
+    ERRNO_CASE(EINTR, 162),     ERRNO_CASE(EOVERFLOW, 162),
 };
 #undef ERRNO_CASE
 
-INSTANTIATE_TEST_SUITE_P(
-    Errnos, ErrnoTable, testing::ValuesIn(kErrnoCases),
-    [](const testing::TestParamInfo<ErrnoCase>& info) {
-      return std::string(info.param.name);
-    });
+INSTANTIATE_TEST_SUITE_P(Errnos, ErrnoTable, testing::ValuesIn(kErrnoCases),
+                         [](const testing::TestParamInfo<ErrnoCase>& info) { return std::string(info.param.name); });
 
 // A missing name is "no such path" exactly when its directory part is missing.
 TEST(ErrorNumber, MissingNameIs3WhenItsDirectoryPartIsMissing) {
@@ -68,7 +65,7 @@ TEST(ErrorNumber, MissingNameIs3WhenItsDirectoryPartIsMissing) {
       {dir / "nodir/w.dat", 3},
       {dir / "nodir/deeper/w.dat", 3},
       {dir / "nodir/", 3},
-      {dir / "plain/w.dat", 3},                      // a file where a directory should be
+      {dir / "plain/w.dat", 3},  // a file where a directory should be
       // A bound name in UTF-8 takes more bytes than characters.
       {dir / (accented + "/w.dat"), 3},
       // Longer than any bound name: not looked into.

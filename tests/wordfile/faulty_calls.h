@@ -11,22 +11,37 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "file_calls.h"
 
 enum class Call {
-  Open, Read, Write, Lseek, Ftruncate, Fstat, Close, Fdatasync, Stat,
-  Rename, Unlink, Lstat, Readlink, Fsync, Flock, CopyFileRange, Linkat,
+  Open,
+  Read,
+  Write,
+  Lseek,
+  Ftruncate,
+  Fstat,
+  Close,
+  Fdatasync,
+  Stat,
+  Rename,
+  Unlink,
+  Lstat,
+  Readlink,
+  Fsync,
+  Flock,
+  CopyFileRange,
+  Linkat,
   kCount
 };
 
 struct CallRecord {
   Call call;
-  off_t offset;   // the file offset when the call began (-1 for open)
+  off_t offset;  // the file offset when the call began (-1 for open)
   // open: the flags; read/write/copy_file_range: the count; lseek: the
   // offset; ftruncate: the length; fstat, close, fsync, fdatasync: the
   // descriptor; flock: the operation
@@ -78,9 +93,7 @@ inline bool should_fail(Call call) {
   return seam.armed && seam.fail == call && (seam.every ? n >= seam.skip : n == seam.skip);
 }
 
-inline off_t where(int fd) {
-  return ::lseek(fd, 0, SEEK_CUR);
-}
+inline off_t where(int fd) { return ::lseek(fd, 0, SEEK_CUR); }
 
 inline void note(Call call, off_t offset, long long arg, long long result) {
   seam.records.push_back({call, offset, arg, result});
@@ -115,8 +128,7 @@ inline ssize_t write(int fd, const void* buf, size_t count) {
     errno = seam.errnum;
     return -1;
   }
-  const size_t n =
-      seam.write_limit >= 0 ? std::min(count, static_cast<size_t>(seam.write_limit)) : count;
+  const size_t n = seam.write_limit >= 0 ? std::min(count, static_cast<size_t>(seam.write_limit)) : count;
   const ssize_t sent = ::write(fd, buf, n);
   const int errnum = errno;
   note(Call::Write, at, static_cast<long long>(count), sent);
@@ -227,8 +239,7 @@ inline int flock(int fd, int operation) {
   return logged(Call::Flock, operation, [&] { return ::flock(fd, operation); });
 }
 #if LEXVOCAB_LINUX
-inline ssize_t copy_file_range(int from, off_t* from_offset, int to, off_t* to_offset, size_t count,
-                               unsigned flags) {
+inline ssize_t copy_file_range(int from, off_t* from_offset, int to, off_t* to_offset, size_t count, unsigned flags) {
   if (seam.write_limit >= 0) count = std::min(count, static_cast<size_t>(seam.write_limit));
   return logged(Call::CopyFileRange, static_cast<long long>(count),
                 [&] { return ::copy_file_range(from, from_offset, to, to_offset, count, flags); });
@@ -240,11 +251,11 @@ inline int linkat(int from_dir, const char* from, int to_dir, const char* to, in
 
 }  // namespace faulty
 
-inline const FileCalls kFaultyCalls{
-    faulty::open,   faulty::read,     faulty::write, faulty::lseek,  faulty::ftruncate, faulty::fstat,
-    faulty::close,  faulty::fdatasync, faulty::stat, faulty::rename, faulty::unlink,   faulty::lstat,
-    faulty::readlink, faulty::fsync,  faulty::flock,
+inline const FileCalls kFaultyCalls {
+  faulty::open, faulty::read, faulty::write, faulty::lseek, faulty::ftruncate, faulty::fstat, faulty::close,
+      faulty::fdatasync, faulty::stat, faulty::rename, faulty::unlink, faulty::lstat, faulty::readlink, faulty::fsync,
+      faulty::flock,
 #if LEXVOCAB_LINUX
-    faulty::copy_file_range, faulty::linkat,
+      faulty::copy_file_range, faulty::linkat,
 #endif
 };

@@ -7,13 +7,12 @@
 // at. Each case runs in a child on a pty of its own, as the program does.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
@@ -53,8 +52,8 @@ struct Plan {
   Window window = Window::BeforeTheFirstCall;
   void (*arrive)() = nullptr;
   std::string fifo;
-  int master = -1;       // the pty's other end, where keys are typed
-  int reached_fd = -1;   // told once the blocking call is made
+  int master = -1;      // the pty's other end, where keys are typed
+  int reached_fd = -1;  // told once the blocking call is made
   bool interrupted = false;
 };
 Plan plan;
@@ -222,8 +221,7 @@ TEST_P(LateSignal, EndsTheWaitingStepAsItWouldHaveDuringTheWait) {
   }
   ASSERT_TRUE(made_the_call) << "the step ended before it made its call";
   ASSERT_FALSE(WIFEXITED(*status) && WEXITSTATUS(*status) == kSetUpFailed) << "the child could not set up";
-  ASSERT_FALSE(WIFEXITED(*status) && WEXITSTATUS(*status) == kKeyRaisedNothing)
-      << "the typed Ctrl-C raised no signal";
+  ASSERT_FALSE(WIFEXITED(*status) && WEXITSTATUS(*status) == kKeyRaisedNothing) << "the typed Ctrl-C raised no signal";
   ASSERT_FALSE(WIFEXITED(*status) && WEXITSTATUS(*status) == kStepReturned) << "the step went on as if nothing came";
   if (c.way->as_break) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 255) << "status " << *status << ", expected exit 255";

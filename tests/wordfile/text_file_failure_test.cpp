@@ -200,8 +200,7 @@ TEST_P(FullDiskAtWriteLine, LineThatFillsTheBlockLeaves101) {
   const std::string kept = whole_lines_within(all, limit);
   EXPECT_EQ(out.number, 101);
   EXPECT_EQ(out.size_at_failure, static_cast<long long>(kept.size()));
-  EXPECT_EQ(out.after_close, 0)
-      << "the failed block left the buffer; the last line filled it exactly";
+  EXPECT_EQ(out.after_close, 0) << "the failed block left the buffer; the last line filled it exactly";
   EXPECT_EQ(out.size_after_close, static_cast<long long>(kept.size()));
   EXPECT_EQ(bytes_of(path), kept);
 }
@@ -210,9 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, FullDiskAtWriteLine,
                          testing::Values(LimitCase{"TwoWholeBlocksEndingInsideALine", 256},
                                          LimitCase{"PartOfTheThirdBlockEndingInsideALine", 290},
                                          LimitCase{"PartOfTheThirdBlockEndingAtALineEnd", 300}),
-                         [](const testing::TestParamInfo<LimitCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FailureTest, FullDiskAtCloseLeaves101AndClosesAnyway) {
   const std::string path = dir_ / "w.dat";
@@ -374,23 +371,16 @@ TEST_P(SeamFailure, LeavesTheMappedNumber) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Errnos, SeamFailure,
-                         testing::Values(SeamCase{"OpenEROFS", Call::Open, EROFS, 150},
-                                         SeamCase{"OpenENXIO", Call::Open, ENXIO, 152},
-                                         SeamCase{"OpenEIO", Call::Open, EIO, 162},
-                                         SeamCase{"ReadEROFS", Call::Read, EROFS, 150},
-                                         SeamCase{"ReadENXIO", Call::Read, ENXIO, 152},
-                                         SeamCase{"ReadEIO", Call::Read, EIO, 162},
-                                         SeamCase{"WriteEROFS", Call::Write, EROFS, 150},
-                                         SeamCase{"WriteENXIO", Call::Write, ENXIO, 152},
-                                         SeamCase{"WriteEIO", Call::Write, EIO, 162},
-                                         SeamCase{"WriteENOSPC", Call::Write, ENOSPC, 101},
-                                         SeamCase{"CloseEROFS", Call::Close, EROFS, 150},
-                                         SeamCase{"CloseENXIO", Call::Close, ENXIO, 152},
-                                         SeamCase{"CloseEIO", Call::Close, EIO, 162}),
-                         [](const testing::TestParamInfo<SeamCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Errnos, SeamFailure,
+    testing::Values(SeamCase{"OpenEROFS", Call::Open, EROFS, 150}, SeamCase{"OpenENXIO", Call::Open, ENXIO, 152},
+                    SeamCase{"OpenEIO", Call::Open, EIO, 162}, SeamCase{"ReadEROFS", Call::Read, EROFS, 150},
+                    SeamCase{"ReadENXIO", Call::Read, ENXIO, 152}, SeamCase{"ReadEIO", Call::Read, EIO, 162},
+                    SeamCase{"WriteEROFS", Call::Write, EROFS, 150}, SeamCase{"WriteENXIO", Call::Write, ENXIO, 152},
+                    SeamCase{"WriteEIO", Call::Write, EIO, 162}, SeamCase{"WriteENOSPC", Call::Write, ENOSPC, 101},
+                    SeamCase{"CloseEROFS", Call::Close, EROFS, 150}, SeamCase{"CloseENXIO", Call::Close, ENXIO, 152},
+                    SeamCase{"CloseEIO", Call::Close, EIO, 162}),
+    [](const testing::TestParamInfo<SeamCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FailureTest, FailedReadInsideALineEndsItThere) {
   const std::string path = dir_ / "w.dat";
@@ -486,12 +476,9 @@ TEST_P(AppendSearchFailure, OpenStillSucceeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, AppendSearchFailure,
-                         testing::Values(SearchFault{"Seek", Call::Lseek},
-                                         SearchFault{"Read", Call::Read},
+                         testing::Values(SearchFault{"Seek", Call::Lseek}, SearchFault{"Read", Call::Read},
                                          SearchFault{"Cut", Call::Ftruncate}),
-                         [](const testing::TestParamInfo<SearchFault>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const testing::TestParamInfo<SearchFault>& info) { return std::string(info.param.name); });
 
 TEST_F(FailureTest, AppendSearchReadingNothingCutsNothing) {
   const std::string path = dir_ / "w.dat";

@@ -15,9 +15,7 @@
 
 namespace {
 
-std::string rep(char c, std::size_t n) {
-  return std::string(n, c);
-}
+std::string rep(char c, std::size_t n) { return std::string(n, c); }
 std::string times(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -83,34 +81,30 @@ TEST_P(ReadRules, LinesAsTheWorkflowsReadThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, ReadRules,
-    testing::Values(
-        ReadCase{"Empty", "", {}}, ReadCase{"CrLfLines", "cat\r\ndog\r\n", {"cat", "dog"}},
-        ReadCase{"LastLineWithoutLineEnd", "cat\r\ndog", {"cat", "dog"}},
-        ReadCase{"OnlyALineEnd", "\r\n", {""}},
-        ReadCase{"CrOnlyLines", "cat\rdog\remu\r", {"cat", "dog", "emu"}},
-        ReadCase{"LfOnlyLinesAreOneLine", "cat\ndog\nemu\n", {"cat\ndog\nemu\n"}},
-        ReadCase{"LfOnlyLinesKeepFirst255Bytes", times("word\n", 100), {times("word\n", 51)}},
-        ReadCase{"LfThenCr", "cat\n\rdog", {"cat\n", "dog"}},
-        ReadCase{"Line300ThenNext", rep('x', 300) + "\r\nnext\r\n", {rep('x', 255), "next"}},
-        ReadCase{"Line255ThenNext", rep('y', 255) + "\r\nnext", {rep('y', 255), "next"}},
-        ReadCase{"Line256CrOnlyThenNext", rep('y', 256) + "\rnext", {rep('y', 255), "next"}},
-        ReadCase{"TwoLineEndsInARow", "cat\r\n\r\ndog\r\n", {"cat", "", "dog"}},
-        ReadCase{"LineEndFirst", "\r\ndog", {"", "dog"}},
-        ReadCase{"CrCrLf", "cat\r\r\ndog", {"cat", "", "dog"}},
-        ReadCase{"CtrlZLastByte", "cat\r\ndog\r\n\x1a", {"cat", "dog"}},
-        ReadCase{"OnlyCtrlZ", "\x1a", {}},
-        ReadCase{"CtrlZInsideLastLine", "cat\r\ndo\x1ag\r\nemu\r\n", {"cat", "do"}},
-        ReadCase{"CtrlZBetweenCrAndLf", "cat\r\x1a\ndog", {"cat"}},
-        ReadCase{"CtrlZFartherBack", "cat\r\n\x1a" + times("emu\r\n", 40), {"cat"}},
-        ReadCase{
-            "CtrlZInSkippedRestOfLongLine", rep('x', 300) + "\x1a" + "dog\r\n", {rep('x', 255)}},
-        ReadCase{
-            "CrLfSplitAcrossBlocks", rep('a', 127) + "\r\n" + "dog\r\n", {rep('a', 127), "dog"}},
-        ReadCase{"CrEndsBlockNoLf", rep('a', 127) + "\r" + "dog", {rep('a', 127), "dog"}},
-        ReadCase{"LfStartsSecondBlockAlone", rep('a', 128) + "\ndog", {rep('a', 128) + "\ndog"}},
-        ReadCase{"HighAndControlBytesUnchanged",
-                 high_and_control_bytes() + "\r\n\xff\x80",
-                 {high_and_control_bytes(), "\xff\x80"}}),
+    testing::Values(ReadCase{"Empty", "", {}}, ReadCase{"CrLfLines", "cat\r\ndog\r\n", {"cat", "dog"}},
+                    ReadCase{"LastLineWithoutLineEnd", "cat\r\ndog", {"cat", "dog"}},
+                    ReadCase{"OnlyALineEnd", "\r\n", {""}},
+                    ReadCase{"CrOnlyLines", "cat\rdog\remu\r", {"cat", "dog", "emu"}},
+                    ReadCase{"LfOnlyLinesAreOneLine", "cat\ndog\nemu\n", {"cat\ndog\nemu\n"}},
+                    ReadCase{"LfOnlyLinesKeepFirst255Bytes", times("word\n", 100), {times("word\n", 51)}},
+                    ReadCase{"LfThenCr", "cat\n\rdog", {"cat\n", "dog"}},
+                    ReadCase{"Line300ThenNext", rep('x', 300) + "\r\nnext\r\n", {rep('x', 255), "next"}},
+                    ReadCase{"Line255ThenNext", rep('y', 255) + "\r\nnext", {rep('y', 255), "next"}},
+                    ReadCase{"Line256CrOnlyThenNext", rep('y', 256) + "\rnext", {rep('y', 255), "next"}},
+                    ReadCase{"TwoLineEndsInARow", "cat\r\n\r\ndog\r\n", {"cat", "", "dog"}},
+                    ReadCase{"LineEndFirst", "\r\ndog", {"", "dog"}},
+                    ReadCase{"CrCrLf", "cat\r\r\ndog", {"cat", "", "dog"}},
+                    ReadCase{"CtrlZLastByte", "cat\r\ndog\r\n\x1a", {"cat", "dog"}}, ReadCase{"OnlyCtrlZ", "\x1a", {}},
+                    ReadCase{"CtrlZInsideLastLine", "cat\r\ndo\x1ag\r\nemu\r\n", {"cat", "do"}},
+                    ReadCase{"CtrlZBetweenCrAndLf", "cat\r\x1a\ndog", {"cat"}},
+                    ReadCase{"CtrlZFartherBack", "cat\r\n\x1a" + times("emu\r\n", 40), {"cat"}},
+                    ReadCase{"CtrlZInSkippedRestOfLongLine", rep('x', 300) + "\x1a" + "dog\r\n", {rep('x', 255)}},
+                    ReadCase{"CrLfSplitAcrossBlocks", rep('a', 127) + "\r\n" + "dog\r\n", {rep('a', 127), "dog"}},
+                    ReadCase{"CrEndsBlockNoLf", rep('a', 127) + "\r" + "dog", {rep('a', 127), "dog"}},
+                    ReadCase{"LfStartsSecondBlockAlone", rep('a', 128) + "\ndog", {rep('a', 128) + "\ndog"}},
+                    ReadCase{"HighAndControlBytesUnchanged",
+                             high_and_control_bytes() + "\r\n\xff\x80",
+                             {high_and_control_bytes(), "\xff\x80"}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TextFileTest, AtEofAtAnEndMarkTakesNothing) {
@@ -196,8 +190,7 @@ TEST_F(TextFileTest, CatAndDogMakeTenBytesAndEmuAppendsFive) {
   file.write_line("emu");
   file.close();
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(bytes_of(path),
-            std::string("\x63\x61\x74\x0D\x0A\x64\x6F\x67\x0D\x0A\x65\x6D\x75\x0D\x0A"));
+  EXPECT_EQ(bytes_of(path), std::string("\x63\x61\x74\x0D\x0A\x64\x6F\x67\x0D\x0A\x65\x6D\x75\x0D\x0A"));
 
   file.bind(path);
   file.open_read();
@@ -212,12 +205,10 @@ TEST_F(TextFileTest, FileReceivesWholeBlocksAndTheRestOnlyAtClose) {
   file.create();
   std::string expected;
   for (int i = 0; i < 60; ++i) {
-    const std::string word =
-        rep(static_cast<char>('a' + i % 26), static_cast<std::size_t>((i * 7) % 23));
+    const std::string word = rep(static_cast<char>('a' + i % 26), static_cast<std::size_t>((i * 7) % 23));
     file.write_line(word);
     expected += word + "\r\n";
-    ASSERT_EQ(size_of(path), static_cast<long long>(expected.size() / 128 * 128))
-        << "after word " << i;
+    ASSERT_EQ(size_of(path), static_cast<long long>(expected.size() / 128 * 128)) << "after word " << i;
   }
   ASSERT_NE(expected.size() % 128, 0u);  // there is a rest for close to send
   file.close();
@@ -421,8 +412,7 @@ TEST_P(AppendRules, FindsTheEndAndWritesThere) {
   ASSERT_EQ(INOUTRES, 0);
   EXPECT_EQ(file.state(), TextFile::State::Writing);
   const std::size_t written = c.word ? std::string(c.word).size() + 2 : 0;
-  EXPECT_EQ(size_of(path), static_cast<long long>(c.after.size() - written))
-      << "the cut is made at the open";
+  EXPECT_EQ(size_of(path), static_cast<long long>(c.after.size() - written)) << "the cut is made at the open";
   if (c.word) file.write_line(c.word);
   file.close();
   EXPECT_EQ(INOUTRES, 0);
@@ -431,26 +421,25 @@ TEST_P(AppendRules, FindsTheEndAndWritesThere) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, AppendRules,
-    testing::Values(
-        AppendCase{"NoMark", "cat\r\ndog\r\n", "emu", "cat\r\ndog\r\nemu\r\n"},
-        AppendCase{"EmptyFile", "", "emu", "emu\r\n"},
-        AppendCase{"MarkAsLastByte", "cat\r\ndog\r\n\x1a", "emu", "cat\r\ndog\r\nemu\r\n"},
-        AppendCase{"MarkWithBytesBehindNothingWritten", "cat\r\ndo\x1ag\r\n", nullptr, "cat\r\ndo"},
-        AppendCase{"OnlyAMarkNothingWritten", "\x1a", nullptr, ""},
-        AppendCase{"FirstOfTwoMarksInTail",
-                   "cat\r\n\x1a"
-                   "dog\x1a",
-                   "emu", "cat\r\nemu\r\n"},
-        AppendCase{"MarkFartherBackIsKept", "cat\r\n\x1a" + times("dog\r\n", 40), "emu",
-                   "cat\r\n\x1a" + times("dog\r\n", 40) + "emu\r\n"},
-        AppendCase{"MarkAtFirstByteOfTail", rep('a', 72) + "\x1a" + rep('b', 127), "emu",
-                   rep('a', 72) + "emu\r\n"},
-        AppendCase{"MarkJustBeforeTailIsKept", rep('a', 71) + "\x1a" + rep('b', 128), "emu",
-                   rep('a', 71) + "\x1a" + rep('b', 128) + "emu\r\n"},
-        AppendCase{"FarMarkKeptTailMarkCut", "cat\x1a" + rep('b', 200) + "\x1atail", "emu",
-                   "cat\x1a" + rep('b', 200) + "emu\r\n"},
-        AppendCase{"JoinsAnUnendedLastLine", "cat\r\ndog", "emu", "cat\r\ndogemu\r\n"},
-        AppendCase{"NothingWrittenNoMark", "cat\r\ndog\r\n", nullptr, "cat\r\ndog\r\n"}),
+    testing::Values(AppendCase{"NoMark", "cat\r\ndog\r\n", "emu", "cat\r\ndog\r\nemu\r\n"},
+                    AppendCase{"EmptyFile", "", "emu", "emu\r\n"},
+                    AppendCase{"MarkAsLastByte", "cat\r\ndog\r\n\x1a", "emu", "cat\r\ndog\r\nemu\r\n"},
+                    AppendCase{"MarkWithBytesBehindNothingWritten", "cat\r\ndo\x1ag\r\n", nullptr, "cat\r\ndo"},
+                    AppendCase{"OnlyAMarkNothingWritten", "\x1a", nullptr, ""},
+                    AppendCase{"FirstOfTwoMarksInTail",
+                               "cat\r\n\x1a"
+                               "dog\x1a",
+                               "emu", "cat\r\nemu\r\n"},
+                    AppendCase{"MarkFartherBackIsKept", "cat\r\n\x1a" + times("dog\r\n", 40), "emu",
+                               "cat\r\n\x1a" + times("dog\r\n", 40) + "emu\r\n"},
+                    AppendCase{"MarkAtFirstByteOfTail", rep('a', 72) + "\x1a" + rep('b', 127), "emu",
+                               rep('a', 72) + "emu\r\n"},
+                    AppendCase{"MarkJustBeforeTailIsKept", rep('a', 71) + "\x1a" + rep('b', 128), "emu",
+                               rep('a', 71) + "\x1a" + rep('b', 128) + "emu\r\n"},
+                    AppendCase{"FarMarkKeptTailMarkCut", "cat\x1a" + rep('b', 200) + "\x1atail", "emu",
+                               "cat\x1a" + rep('b', 200) + "emu\r\n"},
+                    AppendCase{"JoinsAnUnendedLastLine", "cat\r\ndog", "emu", "cat\r\ndogemu\r\n"},
+                    AppendCase{"NothingWrittenNoMark", "cat\r\ndog\r\n", nullptr, "cat\r\ndog\r\n"}),
     [](const testing::TestParamInfo<AppendCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TextFileTest, AppendReadsOnlyTheLastBlockOfALargeFile) {

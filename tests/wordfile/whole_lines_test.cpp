@@ -33,9 +33,9 @@ class WholeLines : public testing::Test {
 
 struct PartCase {
   const char* name;
-  const char* before;    // the file before the open for appending
-  long long takes;       // the write takes at most this many bytes (-1: refuses it, ENOSPC)
-  const char* after;     // the file after the failed write
+  const char* before;  // the file before the open for appending
+  long long takes;     // the write takes at most this many bytes (-1: refuses it, ENOSPC)
+  const char* after;   // the file after the failed write
   friend void PrintTo(const PartCase& c, std::ostream* os) { *os << c.name; }
 };
 

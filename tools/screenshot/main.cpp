@@ -78,9 +78,8 @@ void quit(Terminal& t) {
   if (status != 0) throw std::runtime_error("Quit ended with status " + std::to_string(status));
 }
 
-const std::vector<std::string> kTwelveWords = {"apple",  "bridge", "candle", "desert",
-                                               "engine", "forest", "garden", "harbour",
-                                               "island", "jacket", "kettle", "lantern"};
+const std::vector<std::string> kTwelveWords = {"apple",  "bridge",  "candle", "desert", "engine", "forest",
+                                               "garden", "harbour", "island", "jacket", "kettle", "lantern"};
 
 std::vector<Shot> shots() {
   return {
@@ -124,9 +123,7 @@ std::vector<Shot> shots() {
          t.wait_for_row(1, "Enter filename:");
          t.send("words\r");
          t.wait_until(
-             [](const Terminal& s) {
-               return s.row(21) == "kettle" && s.row(25).find("Press") != std::string::npos;
-             },
+             [](const Terminal& s) { return s.row(21) == "kettle" && s.row(25).find("Press") != std::string::npos; },
              "the first page");
        },
        [](Terminal& t) {

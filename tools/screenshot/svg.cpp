@@ -40,9 +40,7 @@ std::string escaped(const std::string& text) {
   return out;
 }
 
-bool blank(const Cell& c) {
-  return c.text == " " || c.text.empty();
-}
+bool blank(const Cell& c) { return c.text == " " || c.text.empty(); }
 
 }  // namespace
 
@@ -52,13 +50,12 @@ std::string render_svg(const Snapshot& s, const std::string& title) {
   const Rgb black{};
   std::string out;
   out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
-         "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) +
-         " " + std::to_string(height) + "\">\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
+         std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " + std::to_string(height) + "\">\n";
   out += "<title>" + escaped(title) + "</title>\n";
   out += "<rect width=\"100%\" height=\"100%\" fill=\"" + hex(black) + "\"/>\n";
-  out += std::string("<g font-family=\"") + kFontFamily + "\" font-size=\"" + kFontSize +
-         "\" xml:space=\"preserve\">\n";
+  out +=
+      std::string("<g font-family=\"") + kFontFamily + "\" font-size=\"" + kFontSize + "\" xml:space=\"preserve\">\n";
 
   for (int y = 0; y < s.rows; ++y) {
     int x = 0;
@@ -68,10 +65,9 @@ std::string render_svg(const Snapshot& s, const std::string& title) {
       int end = x + 1;
       while (end < s.columns && s.at(end, y).fg == first.fg && s.at(end, y).bg == first.bg) ++end;
       if (!(first.bg == black)) {
-        out += "<rect x=\"" + std::to_string(x * kCellWidth) + "\" y=\"" +
-               std::to_string(y * kCellHeight) + "\" width=\"" +
-               std::to_string((end - x) * kCellWidth) + "\" height=\"" +
-               std::to_string(kCellHeight) + "\" fill=\"" + hex(first.bg) + "\"/>\n";
+        out += "<rect x=\"" + std::to_string(x * kCellWidth) + "\" y=\"" + std::to_string(y * kCellHeight) +
+               "\" width=\"" + std::to_string((end - x) * kCellWidth) + "\" height=\"" + std::to_string(kCellHeight) +
+               "\" fill=\"" + hex(first.bg) + "\"/>\n";
       }
       // Its text, without the blanks at either end.
       int from = x;
@@ -86,8 +82,8 @@ std::string render_svg(const Snapshot& s, const std::string& title) {
         }
         out += "<text x=\"" + std::to_string(from * kCellWidth) + "\" y=\"" +
                std::to_string(y * kCellHeight + kBaseline) + "\" textLength=\"" +
-               std::to_string((to - from) * kCellWidth) + "\" lengthAdjust=\"spacing\" fill=\"" +
-               hex(first.fg) + "\">" + escaped(text) + "</text>\n";
+               std::to_string((to - from) * kCellWidth) + "\" lengthAdjust=\"spacing\" fill=\"" + hex(first.fg) +
+               "\">" + escaped(text) + "</text>\n";
       }
       x = end;
     }
@@ -97,8 +93,8 @@ std::string render_svg(const Snapshot& s, const std::string& title) {
   if (s.cursor_visible && s.cursor_x < s.columns && s.cursor_y < s.rows) {
     const Cell& under = s.at(s.cursor_x, s.cursor_y);
     out += "<rect x=\"" + std::to_string(s.cursor_x * kCellWidth) + "\" y=\"" +
-           std::to_string(s.cursor_y * kCellHeight + kCellHeight - 3) + "\" width=\"" +
-           std::to_string(kCellWidth) + "\" height=\"2\" fill=\"" + hex(under.fg) + "\"/>\n";
+           std::to_string(s.cursor_y * kCellHeight + kCellHeight - 3) + "\" width=\"" + std::to_string(kCellWidth) +
+           "\" height=\"2\" fill=\"" + hex(under.fg) + "\"/>\n";
   }
   out += "</svg>\n";
   return out;

@@ -28,9 +28,7 @@ constexpr auto kQuiet = 250ms;
 // libvterm marks the second column of a wide character with this.
 constexpr std::uint32_t kWideRightHalf = 0xFFFFFFFF;
 
-[[noreturn]] void fail(const std::string& what) {
-  throw std::runtime_error(what + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 std::string utf8(std::uint32_t c) {
   std::string out;
@@ -84,14 +82,11 @@ int on_termprop(VTermProp prop, VTermValue* value, void* user) {
   return 1;
 }
 
-void on_output(const char* bytes, size_t length, void* user) {
-  static_cast<std::string*>(user)->append(bytes, length);
-}
+void on_output(const char* bytes, size_t length, void* user) { static_cast<std::string*>(user)->append(bytes, length); }
 
 }  // namespace
 
-Terminal::Terminal(const std::filesystem::path& binary, const std::filesystem::path& dir,
-                   int columns, int rows)
+Terminal::Terminal(const std::filesystem::path& binary, const std::filesystem::path& dir, int columns, int rows)
     : columns_(columns), rows_(rows) {
   vt_ = vterm_new(rows, columns);
   if (vt_ == nullptr) throw std::runtime_error("vterm_new failed");
@@ -116,8 +111,7 @@ Terminal::Terminal(const std::filesystem::path& binary, const std::filesystem::p
   // Everything the child needs is made before the fork.
   const std::string path = binary.string();
   const std::string cwd = dir.string();
-  std::string env_strings[] = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin",
-                               "HOME=" + cwd};
+  std::string env_strings[] = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + cwd};
   std::vector<char*> envp;
   for (std::string& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -192,10 +186,8 @@ void Terminal::wait_until(const std::function<bool(const Terminal&)>& done, std:
   const auto deadline = Clock::now() + timeout;
   bool open = true;
   while (!done(*this)) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left <= 0ms || !open)
-      throw std::runtime_error("no " + std::string(what) + " on the screen:\n" + dump());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left <= 0ms || !open) throw std::runtime_error("no " + std::string(what) + " on the screen:\n" + dump());
     open = pump(std::min(left, 20ms));
   }
   // Then whatever else the program draws, until it has been quiet.
@@ -273,8 +265,7 @@ Snapshot Terminal::snapshot() const {
         cell.text.clear();
       } else if (c.chars[0] != 0) {
         cell.text.clear();
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i)
-          cell.text += utf8(c.chars[i]);
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) cell.text += utf8(c.chars[i]);
       }
       const bool bold = c.attrs.bold != 0;
       cell.fg = pc_colour(screen_, c.fg, true, bold);

@@ -43,8 +43,7 @@ class Terminal {
  public:
   // Starts `binary` with no arguments in `dir`, on a terminal of the given
   // size with TERM=xterm-256color and a UTF-8 locale.
-  Terminal(const std::filesystem::path& binary, const std::filesystem::path& dir, int columns = 80,
-           int rows = 25);
+  Terminal(const std::filesystem::path& binary, const std::filesystem::path& dir, int columns = 80, int rows = 25);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;

@@ -73,8 +73,7 @@ class TextOutput {
   // A number is written in decimal, whatever its integer type; no type that
   // could be a character or a truth value is taken for one.
   template <std::integral Number>
-    requires(!is_character<Number> && !std::same_as<Number, bool>)
-  void put(Number number) {
+  requires(!is_character<Number> && !std::same_as<Number, bool>) void put(Number number) {
     static_assert(std::in_range<long long>(std::numeric_limits<Number>::max()), "too wide to write");
     put_number(static_cast<long long>(number));
   }
