@@ -93,12 +93,15 @@ fuzz:
 	  test $${PIPESTATUS[0]} -eq 0 || exit 1; \
 	done
 
+# clang-format's check of every C and C++ file against .clang-format, then
 # clang-tidy (checks chosen in .clang-tidy) and cppcheck over the compile
 # databases of the clang build (program and tests) and of the fuzz targets;
 # any finding fails. cppcheck's false findings are listed, with reasons, in
 # tools/cppcheck-suppressions.txt.
 LINT_DATABASES := build/clang build/fuzz
+SOURCE_DIRS := app bench console fuzz tests tools wordfile
 lint:
+	find $(SOURCE_DIRS) -name '*.cpp' -o -name '*.h' -o -name '*.c' | xargs clang-format --dry-run -Werror
 	cmake --preset clang >/dev/null
 	cmake --preset fuzz >/dev/null
 	run-clang-tidy-14 -quiet -p build/clang >build/clang/clang-tidy.log 2>&1 || { grep -E 'warning:|error:' -A3 build/clang/clang-tidy.log; exit 1; }
@@ -110,7 +113,7 @@ lint:
 	    --suppressions-list=tools/cppcheck-suppressions.txt --inline-suppr --error-exitcode=1 -q -j "$$(nproc)" \
 	    || exit 1; \
 	done
-	@echo "lint: clang-tidy and cppcheck found nothing"
+	@echo "lint: clang-format, clang-tidy and cppcheck found nothing"
 
 deps:
 	@tools/install-deps.sh

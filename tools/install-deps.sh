@@ -10,7 +10,7 @@
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ make)
-test_packages=(pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev clang-tidy cppcheck
+test_packages=(pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev clang-tidy clang-format cppcheck
                dpkg-dev lintian groff-base man-db librsvg2-bin fonts-dejavu-core)
 
 case "${1-}" in
