@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -63,12 +64,25 @@ bool copying(pid_t pid, const std::filesystem::path& dir, const std::filesystem:
   return false;
 }
 
+// Gives the program the lowest priority, or its own back: its nice value
+// and, where the kernel groups a session's processes for scheduling
+// (autogroup), that group's, since the program leads a session of its own.
+// Raising a priority again needs root, as the tests run.
+void set_lowest_priority(pid_t pid, bool lowest) {
+  const int nice = lowest ? 19 : 0;
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice);
+  std::ofstream("/proc/" + std::to_string(pid) + "/autogroup") << nice;
+}
+
 // Starts Make a new file of `name`.dat and stops the program (SIGSTOP) in
 // the middle of its backup: false if the copy was over before the stop
-// came, which a file this large makes all but impossible.
+// came. The program runs at the lowest priority meanwhile, so that on one
+// busy core the watch gets the processor whenever it wants it and the copy
+// cannot run to its end unseen; once stopped it gets its priority back.
 bool stopped_in_the_copy(PtySession& s, const std::string& name) {
   const std::filesystem::path dir = std::filesystem::canonical(s.dir());
   const auto file = dir / (name + ".dat");
+  set_lowest_priority(s.pid(), true);
   s.send("1" + name + "\r");
   const auto give_up = std::chrono::steady_clock::now() + PtySession::kTimeout;
   while (!copying(s.pid(), dir, file)) {
@@ -78,6 +92,7 @@ bool stopped_in_the_copy(PtySession& s, const std::string& name) {
   while (proc_state(s.pid()) != "T") {
     if (std::chrono::steady_clock::now() > give_up) return false;
   }
+  set_lowest_priority(s.pid(), false);
   return copying(s.pid(), dir, file);
 }
 
