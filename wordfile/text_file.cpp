@@ -78,6 +78,7 @@ void TextFile::forget_descriptor() {
   fd_ = -1;
   is_device_ = false;
   is_regular_ = false;
+  lock_due_ = false;
   name_unchecked_ = false;
   device_ = 0;
   inode_ = 0;
@@ -125,6 +126,7 @@ bool TextFile::open_file(int flags, off_t* size) {
   fd_ = fd;
   is_device_ = S_ISCHR(st.st_mode);
   is_regular_ = S_ISREG(st.st_mode);
+  lock_due_ = is_regular_ && (flags & O_ACCMODE) != O_RDONLY;
   device_ = st.st_dev;
   inode_ = st.st_ino;
   if (size != nullptr) *size = st.st_size;
@@ -133,9 +135,10 @@ bool TextFile::open_file(int flags, off_t* size) {
 
 void TextFile::create() {
   // Opened without emptying: a file that holds words is emptied only once
-  // they are safe in its backup.
+  // they are safe in its backup. The words go at the end, behind any that
+  // another program adds after the emptying.
   off_t size = 0;
-  if (!open_file(O_WRONLY | O_CREAT, &size)) return;
+  if (!open_file(O_WRONLY | O_CREAT | O_APPEND, &size)) return;
   if (!empty_keeping_words(size)) {
     calls().close(fd_);
     fd_ = -1;
@@ -147,9 +150,10 @@ void TextFile::create() {
 
 // A regular file that holds words is copied to its backup and then emptied
 // in place, under a lock: a second Make of the same file waits for it, then
-// finds the file empty and keeps the older backup. Anything else is taken
-// as it is. False, with the number and the reason left, when the words
-// could not be kept: then every file is as it was.
+// finds the file empty and keeps the older backup; a word being added waits
+// too, and goes into the emptied file. Anything else is taken as it is.
+// False, with the number and the reason left, when the words could not be
+// kept: then every file is as it was.
 bool TextFile::empty_keeping_words(off_t size_at_open) {
   if (!is_regular_ || size_at_open == 0) return true;
   // A file system without locks still gets its backup.
@@ -278,11 +282,22 @@ std::size_t TextFile::line_end_within(std::size_t limit) const {
   return 0;
 }
 
+// Held from the first block to the close, which releases it: a Make of the
+// file then copies it to its backup before these lines or empties it before
+// them, never in between, and no other program's line comes between two of
+// this one's blocks. Where the file system has no locks, the lines go out
+// all the same, as the backup does.
+void TextFile::take_lock() {
+  lock_due_ = false;
+  until_not_interrupted([&] { return calls().flock(fd_, LOCK_EX); });
+}
+
 std::uint16_t TextFile::flush() {
   const std::size_t length = position_;
   position_ = 0;  // the block is gone from the buffer whatever the write does
   if (length == 0 || line_lost_) return 0;
   show_before_file_step();
+  if (lock_due_) take_lock();
   const ssize_t sent = until_not_interrupted([&] { return calls().write(fd_, buffer_.data(), length); });
   const int errnum = errno;
   // A device may take less at a time; a disk that does is full.

@@ -4,7 +4,8 @@
 // here allocates, and nothing writes on destruction. A block that fails to
 // go out, or goes out only in part, takes the file back to the end of its
 // last whole line first, so a failure stop leaves whole lines only; a close
-// makes what was written durable before it reports success.
+// makes what was written durable before it reports success. A regular file
+// open for writing is locked from its first block to its close.
 
 #include <array>
 #include <cstddef>
@@ -81,6 +82,7 @@ class TextFile {
   void refuse_reading();        // not open for reading: leaves the number and the reason
   void put(std::uint8_t byte);  // into the buffer; a full buffer goes out
   std::uint16_t flush();        // the buffer as one block; 0 or a number
+  void take_lock();             // the lock the first block of an open waits for
   // The buffer position just behind the last line end (CR LF) among its
   // first `limit` bytes, 0 when there is none.
   std::size_t line_end_within(std::size_t limit) const;
@@ -113,6 +115,7 @@ class TextFile {
   int fd_ = -1;
   bool is_device_ = false;
   bool is_regular_ = false;      // only such a file can be cut back or synced
+  bool lock_due_ = false;        // a regular file open for writing, not yet locked
   bool name_unchecked_ = false;  // opened for appending, no line written yet
   dev_t device_ = 0;             // the open file, to tell whether the name still reaches it
   ino_t inode_ = 0;

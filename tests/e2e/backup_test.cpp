@@ -2,7 +2,8 @@
 // it: every end works while a large file is copied and leaves the file
 // whole and nothing beside it; a second Make of the same file waits for the
 // first and keeps its backup; a backup that cannot be made is a failure
-// stop that leaves the file as it was.
+// stop that leaves the file as it was. A word added meanwhile waits for
+// the emptying too.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -192,6 +193,66 @@ TEST(E2eBackupTwoMakes, CtrlCEndsTheSecondWhileItWaits) {
   ASSERT_TRUE(shows(first, screen_of({"Entry number 1:"}), {17, 1}));
   first.send("\x03");
   EXPECT_TRUE(exits_with(first, 255));
+}
+
+// Add has a.dat open and its word typed while a Make of a.dat is stopped
+// in its copy: the word waits on the lock.
+void adding_waits_for_the_copy(PtySession& making, PtySession& adding) {
+  ASSERT_TRUE(shows(making, menu(), kMenuCursor));
+  ASSERT_TRUE(shows(adding, menu(), kMenuCursor));
+  adding.send("2a\ry");
+  ASSERT_TRUE(shows(
+      adding, screen_of({"There is room for 0 more entries.", "Do you wish to enter another word?", "Enter a word:"}),
+      {15, 3}));
+  ASSERT_TRUE(stopped_in_the_copy(making, "a")) << making.dump();
+  adding.send("emu\r");
+  ASSERT_TRUE(adding.wait_blocked_in(SYS_flock)) << adding.dump();
+}
+
+// A word added while a Make of the same file copies it waits until the file
+// is emptied, then goes into the empty file, and the Make's words follow it
+// rather than overwrite it. The backup holds the old file whole.
+TEST(E2eBackupAndAdd, TheWordWaitsForTheEmptyingAndTheNewWordsFollowIt) {
+  PtySession making;
+  const auto file = making.dir() / "a.dat";
+  write_big_file(file, 64);
+  const std::string old = bytes_of(file);
+  SessionOptions o;
+  o.dir = making.dir();
+  PtySession adding(o);
+  ASSERT_NO_FATAL_FAILURE(adding_waits_for_the_copy(making, adding));
+  ::kill(making.pid(), SIGCONT);
+  ASSERT_TRUE(shows(making, screen_of({"Entry number 1:"}), {17, 1}));
+  ASSERT_TRUE(
+      shows(adding, screen_of({"There is room for 199 more entries.", "Do you wish to enter another word?"}), {1, 3}));
+  making.send("cat\rn");
+  ASSERT_TRUE(shows(making, menu(), kMenuCursor));
+  EXPECT_EQ(bytes_of(file), "emu\r\ncat\r\n");
+  ASSERT_EQ(size_of_file(making.dir() / "a.dat~"), static_cast<long long>(old.size()));
+  EXPECT_TRUE(bytes_of(making.dir() / "a.dat~") == old) << "the backup is not the old file";
+  EXPECT_EQ(files_in(making.dir()), (std::vector<std::string>{"a.dat", "a.dat~"}));
+  adding.send("n4");
+  making.send("4");
+  EXPECT_TRUE(exits_with(adding, 0));
+  EXPECT_TRUE(exits_with(making, 0));
+}
+
+TEST(E2eBackupAndAdd, CtrlCEndsTheAddWhileItWaits) {
+  PtySession making;
+  const auto file = making.dir() / "a.dat";
+  const std::string block = write_big_file(file, 64);
+  SessionOptions o;
+  o.dir = making.dir();
+  PtySession adding(o);
+  ASSERT_NO_FATAL_FAILURE(adding_waits_for_the_copy(making, adding));
+  adding.send("\x03");
+  EXPECT_TRUE(exits_with(adding, 255));
+  ::kill(making.pid(), SIGCONT);
+  ASSERT_TRUE(shows(making, screen_of({"Entry number 1:"}), {17, 1}));
+  EXPECT_EQ(size_of_file(file), 0) << "the word went in after all";
+  EXPECT_EQ(size_of_file(making.dir() / "a.dat~"), 64LL * static_cast<long long>(block.size()));
+  making.send("\x03");
+  EXPECT_TRUE(exits_with(making, 255));
 }
 
 // A backup that cannot be made: the failure stop of the create, with the

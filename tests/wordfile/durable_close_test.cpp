@@ -1,6 +1,7 @@
 // A close makes the words it wrote durable before it reports success: the
-// last block goes out, the data is synced, then the file is closed. A
-// device or FIFO has nothing to sync; a failed sync is the close's failure.
+// last block goes out, the data is synced, then the file is closed (which
+// lets go of the lock the first block took). A device or FIFO has nothing
+// to sync; a failed sync is the close's failure.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -45,8 +46,8 @@ TEST_F(DurableClose, ANewFileIsWrittenThenSyncedThenClosed) {
   for (int i = 0; i < 12; ++i) file.write_line(std::string(20, 'a'));  // two blocks and 8 bytes
   file.close();
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(calls_made(), (std::vector<Call>{Call::Open, Call::Fstat, Call::Write, Call::Write, Call::Write,
-                                             Call::Fdatasync, Call::Close}));
+  EXPECT_EQ(calls_made(), (std::vector<Call>{Call::Open, Call::Fstat, Call::Flock, Call::Write, Call::Write,
+                                             Call::Write, Call::Fdatasync, Call::Close}));
   EXPECT_EQ(seam.of(Call::Fdatasync)[0].offset, 264) << "synced behind the last byte";
 }
 
@@ -59,7 +60,7 @@ TEST_F(DurableClose, AnAddedWordIsWrittenThenSyncedThenClosed) {
   file.write_line("emu");
   file.close();
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(calls_made(), (std::vector<Call>{Call::Stat, Call::Write, Call::Fdatasync, Call::Close}));
+  EXPECT_EQ(calls_made(), (std::vector<Call>{Call::Stat, Call::Flock, Call::Write, Call::Fdatasync, Call::Close}));
   EXPECT_EQ(bytes_of(path_), "cat\r\nemu\r\n");
 }
 

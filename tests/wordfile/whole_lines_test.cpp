@@ -148,6 +148,24 @@ TEST_F(WholeLines, AnotherProgramsBytesBehindThePartAreNeverCut) {
   EXPECT_EQ(seam.count(Call::Ftruncate), 0);
 }
 
+// A Make's words follow a word another program added after the emptying;
+// the part of them that the disk took is cut off behind it, and the word
+// stays.
+TEST_F(WholeLines, ANewFilesPartBehindAnotherProgramsWordIsCutAlone) {
+  put_bytes(path_, "old\r\n");
+  TextFile file(kFaultyCalls);
+  file.bind(path_);
+  file.create();
+  seam.other_fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(seam.other_fd, 0);
+  ASSERT_EQ(::write(seam.other_fd, "emu\r\n", 5), 5);
+  seam.write_limit = 2;
+  file.write_line("cat");
+  file.close();
+  EXPECT_EQ(INOUTRES, 101);
+  EXPECT_EQ(bytes_of(path_), "emu\r\n");
+}
+
 // A block that goes out whole costs its write and nothing more: the end of
 // the last whole line is known without asking.
 TEST_F(WholeLines, WholeBlocksNeedNoCallBeyondTheirWrites) {
