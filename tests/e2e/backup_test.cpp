@@ -195,6 +195,11 @@ TEST(E2eBackupTwoMakes, CtrlCEndsTheSecondWhileItWaits) {
   EXPECT_TRUE(exits_with(first, 255));
 }
 
+// Large enough for the copy to be caught in its middle, small enough for the
+// Add to count its lines in time (128 bytes a read) on one busy core in the
+// sanitizer build.
+constexpr int kAddedFileMegabytes = 8;
+
 // Add has a.dat open and its word typed while a Make of a.dat is stopped
 // in its copy: the word waits on the lock.
 void adding_waits_for_the_copy(PtySession& making, PtySession& adding) {
@@ -215,7 +220,7 @@ void adding_waits_for_the_copy(PtySession& making, PtySession& adding) {
 TEST(E2eBackupAndAdd, TheWordWaitsForTheEmptyingAndTheNewWordsFollowIt) {
   PtySession making;
   const auto file = making.dir() / "a.dat";
-  write_big_file(file, 64);
+  write_big_file(file, kAddedFileMegabytes);
   const std::string old = bytes_of(file);
   SessionOptions o;
   o.dir = making.dir();
@@ -240,7 +245,7 @@ TEST(E2eBackupAndAdd, TheWordWaitsForTheEmptyingAndTheNewWordsFollowIt) {
 TEST(E2eBackupAndAdd, CtrlCEndsTheAddWhileItWaits) {
   PtySession making;
   const auto file = making.dir() / "a.dat";
-  const std::string block = write_big_file(file, 64);
+  const std::string block = write_big_file(file, kAddedFileMegabytes);
   SessionOptions o;
   o.dir = making.dir();
   PtySession adding(o);
@@ -250,7 +255,7 @@ TEST(E2eBackupAndAdd, CtrlCEndsTheAddWhileItWaits) {
   ::kill(making.pid(), SIGCONT);
   ASSERT_TRUE(shows(making, screen_of({"Entry number 1:"}), {17, 1}));
   EXPECT_EQ(size_of_file(file), 0) << "the word went in after all";
-  EXPECT_EQ(size_of_file(making.dir() / "a.dat~"), 64LL * static_cast<long long>(block.size()));
+  EXPECT_EQ(size_of_file(making.dir() / "a.dat~"), kAddedFileMegabytes * static_cast<long long>(block.size()));
   making.send("\x03");
   EXPECT_TRUE(exits_with(making, 255));
 }
