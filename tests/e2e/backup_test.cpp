@@ -195,23 +195,24 @@ TEST(E2eBackupTwoMakes, CtrlCEndsTheSecondWhileItWaits) {
   EXPECT_TRUE(exits_with(first, 255));
 }
 
-// Large enough for the copy to be caught in its middle, small enough for the
-// Add to count its lines in time (128 bytes a read) on one busy core in the
-// sanitizer build.
-constexpr int kAddedFileMegabytes = 8;
-
 // Add has a.dat open and its word typed while a Make of a.dat is stopped
-// in its copy: the word waits on the lock.
-void adding_waits_for_the_copy(PtySession& making, PtySession& adding) {
-  ASSERT_TRUE(shows(making, menu(), kMenuCursor));
-  ASSERT_TRUE(shows(adding, menu(), kMenuCursor));
+// in its copy: the word waits on the lock. The Add opens the file while it
+// holds one line, so its count is quick on any machine; the file is then
+// made large in place (same file, so the Add keeps it), for the Make's copy
+// to be caught in its middle. Gives the large file's block.
+std::string adding_waits_for_the_copy(PtySession& making, PtySession& adding, const std::filesystem::path& file) {
+  put_bytes(file, "old\r\n");
+  EXPECT_TRUE(shows(making, menu(), kMenuCursor));
+  EXPECT_TRUE(shows(adding, menu(), kMenuCursor));
   adding.send("2a\ry");
-  ASSERT_TRUE(shows(
-      adding, screen_of({"There is room for 0 more entries.", "Do you wish to enter another word?", "Enter a word:"}),
+  EXPECT_TRUE(shows(
+      adding, screen_of({"There is room for 199 more entries.", "Do you wish to enter another word?", "Enter a word:"}),
       {15, 3}));
-  ASSERT_TRUE(stopped_in_the_copy(making, "a")) << making.dump();
+  const std::string block = write_big_file(file, 64);
+  EXPECT_TRUE(stopped_in_the_copy(making, "a")) << making.dump();
   adding.send("emu\r");
-  ASSERT_TRUE(adding.wait_blocked_in(SYS_flock)) << adding.dump();
+  EXPECT_TRUE(adding.wait_blocked_in(SYS_flock)) << adding.dump();
+  return block;
 }
 
 // A word added while a Make of the same file copies it waits until the file
@@ -220,12 +221,12 @@ void adding_waits_for_the_copy(PtySession& making, PtySession& adding) {
 TEST(E2eBackupAndAdd, TheWordWaitsForTheEmptyingAndTheNewWordsFollowIt) {
   PtySession making;
   const auto file = making.dir() / "a.dat";
-  write_big_file(file, kAddedFileMegabytes);
-  const std::string old = bytes_of(file);
   SessionOptions o;
   o.dir = making.dir();
   PtySession adding(o);
-  ASSERT_NO_FATAL_FAILURE(adding_waits_for_the_copy(making, adding));
+  adding_waits_for_the_copy(making, adding, file);
+  if (HasFailure()) return;
+  const std::string old = bytes_of(file);
   ::kill(making.pid(), SIGCONT);
   ASSERT_TRUE(shows(making, screen_of({"Entry number 1:"}), {17, 1}));
   ASSERT_TRUE(
@@ -245,17 +246,17 @@ TEST(E2eBackupAndAdd, TheWordWaitsForTheEmptyingAndTheNewWordsFollowIt) {
 TEST(E2eBackupAndAdd, CtrlCEndsTheAddWhileItWaits) {
   PtySession making;
   const auto file = making.dir() / "a.dat";
-  const std::string block = write_big_file(file, kAddedFileMegabytes);
   SessionOptions o;
   o.dir = making.dir();
   PtySession adding(o);
-  ASSERT_NO_FATAL_FAILURE(adding_waits_for_the_copy(making, adding));
+  const std::string block = adding_waits_for_the_copy(making, adding, file);
+  if (HasFailure()) return;
   adding.send("\x03");
   EXPECT_TRUE(exits_with(adding, 255));
   ::kill(making.pid(), SIGCONT);
   ASSERT_TRUE(shows(making, screen_of({"Entry number 1:"}), {17, 1}));
   EXPECT_EQ(size_of_file(file), 0) << "the word went in after all";
-  EXPECT_EQ(size_of_file(making.dir() / "a.dat~"), kAddedFileMegabytes * static_cast<long long>(block.size()));
+  EXPECT_EQ(size_of_file(making.dir() / "a.dat~"), 64LL * static_cast<long long>(block.size()));
   making.send("\x03");
   EXPECT_TRUE(exits_with(making, 255));
 }
