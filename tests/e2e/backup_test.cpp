@@ -208,7 +208,7 @@ std::string adding_waits_for_the_copy(PtySession& making, PtySession& adding, co
   EXPECT_TRUE(shows(
       adding, screen_of({"There is room for 199 more entries.", "Do you wish to enter another word?", "Enter a word:"}),
       {15, 3}));
-  const std::string block = write_big_file(file, 64);
+  std::string block = write_big_file(file, 64);
   EXPECT_TRUE(stopped_in_the_copy(making, "a")) << making.dump();
   adding.send("emu\r");
   EXPECT_TRUE(adding.wait_blocked_in(SYS_flock)) << adding.dump();
