@@ -141,8 +141,7 @@ void TextFile::create() {
   if (!open_file(O_WRONLY | O_CREAT | O_APPEND, &size)) return;
   if (!empty_keeping_words(size)) {
     calls().close(fd_);
-    fd_ = -1;
-    is_device_ = false;
+    forget_descriptor();
     return;
   }
   state_ = State::Writing;
