@@ -105,7 +105,7 @@ class TextFile {
   enum class Kind : std::uint8_t {
     Device,   // a character device: each line goes out as it is written
     Regular,  // only such a file is locked, cut back or synced
-    Other,    // a FIFO or socket
+    Other,    // anything else: a FIFO, a socket, a block device
   };
   // One open of the bound name: everything it holds and still owes. A
   // fresh value is no open file, so forgetting one is one assignment.
