@@ -30,15 +30,18 @@ struct WordForm {
   bool takes_words;
   std::size_t most_words;       // 0: no limit
   const FileCalls& (*calls)();  // what its word file goes through
+  ReaderGone reader_gone;       // of its standard output, or of its word file
   void (*run)(TextFile& file, const Given& given);
 };
 
 constexpr WordForm kWordForms[] = {
-    {"--list", false, 0, read_ahead_file_calls,
+    // Standard output ends as any filter's does: --list w | head.
+    {"--list", false, 0, read_ahead_file_calls, ReaderGone::EndsTheProgram,
      [](TextFile& file, const Given& given) { list_words(file, given.utf8); }},
     // No room is enforced, as on the screen.
-    {"--add", true, 0, posix_file_calls, [](TextFile& file, const Given& given) { add_words(file, given.words); }},
-    {"--make", true, kMostEntries, posix_file_calls,
+    {"--add", true, 0, posix_file_calls, ReaderGone::FailsTheWrite,
+     [](TextFile& file, const Given& given) { add_words(file, given.words); }},
+    {"--make", true, kMostEntries, posix_file_calls, ReaderGone::FailsTheWrite,
      [](TextFile& file, const Given& given) { make_file(file, given.words); }},
 };
 
@@ -92,5 +95,5 @@ int run_word_form(std::string_view option, std::span<const char* const> args) {
   TextFile file(form.calls());
   file.use_utf8_names(given.utf8);
   file.bind(name + ".dat");  // the name as the prompt would have it: typed, then ".dat"
-  return run_without_terminal([&] { form.run(file, given); });
+  return run_without_terminal([&] { form.run(file, given); }, form.reader_gone);
 }
