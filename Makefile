@@ -52,8 +52,9 @@ uninstall-home:
 # then those that need only Linux's /proc run against it too, since they
 # cover the fallback of the input watch during a stuck word-file step
 # (tests/e2e/CMakeLists.txt says which need what). Then the release workflow
-# builds the static binary, runs every test on it again and makes and checks
-# the .deb.
+# builds the static binary, runs the tests on it again (all but the two that
+# crash on demand, which only the test builds can) and makes and checks the
+# .deb.
 test: deps
 	cmake --preset asan
 	cmake --build --preset asan
