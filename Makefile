@@ -51,7 +51,8 @@ uninstall-home:
 # not need Linux itself (ctest labels "linux-..."), as on another system;
 # then those that need only Linux's /proc run against it too, since they
 # cover the fallback of the input watch during a stuck word-file step
-# (tests/e2e/CMakeLists.txt says which need what). Then the release workflow
+# (tests/e2e/CMakeLists.txt and tests/console/CMakeLists.txt say which need
+# what). Then the release workflow
 # builds the static binary, runs the tests on it again (all but the two that
 # crash on demand, which only the test builds can) and makes and checks the
 # .deb.
