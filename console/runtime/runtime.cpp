@@ -1,9 +1,13 @@
 #include "runtime.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+
+#include "ignored_signal.h"
 
 std::uint16_t INOUTRES = 0;
 std::uint16_t EXITCODE = 0;
@@ -84,6 +88,14 @@ std::string failure_reason_line() {
   }
   line += "\n";
   return line;
+}
+
+void write_reason_line() {
+  const std::string reason = failure_reason_line();
+  const IgnoredSignal no_pipe(SIGPIPE);
+  const IgnoredSignal no_file_size(SIGXFSZ);
+  std::fwrite(reason.data(), 1, reason.size(), stderr);
+  std::fflush(stderr);
 }
 
 CodePlace place_of(const char* file_name, unsigned line) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shown_text.h"
+#include "pc_text.h"
 #include "standard_output.h"
 #include "word_command.h"
 

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "cp437.h"
-#include "shown_text.h"
 #include "utf8.h"
 
 namespace {
@@ -39,7 +38,7 @@ std::string invalid_utf8(std::size_t at, std::uint8_t byte) {
 }
 
 // Each byte's glyph in UTF-8, worked out once: --list shows every byte of a
-// long file through it.
+// long file through it, the terminal every cell it draws.
 struct Glyph {
   std::array<char, kMaxUtf8Length> bytes;
   std::uint8_t length;
@@ -56,6 +55,11 @@ const std::array<Glyph, 256>& glyphs() {
 }
 
 }  // namespace
+
+std::string_view shown_glyph(std::uint8_t pc) {
+  const Glyph& g = glyphs()[pc];
+  return {g.bytes.data(), g.length};
+}
 
 std::optional<std::string> to_pc_text(std::string_view text, bool utf8, std::string& pc) {
   // Never longer than the text; most of it is plain ASCII, copied as it is.
@@ -90,4 +94,26 @@ char* put_as_shown(std::string_view pc, bool utf8, char* to) {
     to += g.length;
   }
   return to;
+}
+
+std::string shown_as_text(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (c == '\x1b') {
+      shown += "\\e";
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\\') {
+      shown += "\\\\";
+    } else if (is_control(byte)) {
+      char code[5];
+      std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(byte));
+      shown += code;
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
