@@ -317,7 +317,6 @@ struct ClosedCase {
   FormCase form;
   Closed closed;
   std::optional<rlim_t> file_size_limit = std::nullopt;
-  friend void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.form.name; }
 };
 
 const ClosedCase kClosedCases[] = {
