@@ -44,7 +44,7 @@ keys=(--keys '3words\r' $(for k in $(seq 1 91); do echo --keys x; done) --keys '
 vm_hwm() { (cd "$work" && "$OLDPWD/$pty_run" "${keys[@]}" -- "$@" | awk '/vm_hwm_kib/ {print $2}'); }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 ours=() curses=()
-for round in $(seq 1 "$([ -n "$quick" ] && echo 3 || echo 9)"); do
+for round in $(seq 1 "$([ -n "$quick" ] && echo 1 || echo 3)"); do
   ours+=("$(vm_hwm "$PWD/$lexvocab")")
   curses+=("$(vm_hwm "$PWD/$bin/bench/curses_session" words.dat)")
 done
