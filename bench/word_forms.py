@@ -9,6 +9,7 @@ Then the peak memory of --add for inputs without a bound.
 """
 import os
 import random
+import shutil
 import statistics
 import subprocess
 import sys
@@ -62,6 +63,18 @@ class Command:
         if os.waitstatus_to_exitcode(status) != 0:
             raise SystemExit(f"{' '.join(self.argv)} failed")
 
+    def instructions(self, cwd):
+        """The instructions one run executes, counted by callgrind: the same
+        on a busy machine as on an idle one (the time in the kernel left out)."""
+        if self.before:
+            self.before()
+        with open(os.path.join(cwd, self.stdin)) as stdin, open(os.path.join(cwd, self.stdout), "w") as stdout:
+            run = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + self.argv,
+                                 cwd=cwd, env=self.env, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                                 text=True, check=True)
+        refs = [line for line in run.stderr.splitlines() if "refs:" in line]
+        return int(refs[0].split()[-1].replace(",", ""))
+
     def median_ms(self):
         return statistics.median(self.wall) * 1e3
 
@@ -77,13 +90,17 @@ def side_by_side(cwd, commands):
 
 
 results = []  # (figure, program, peer, limit, goals, met)
+counted = []  # (figure, the program's instructions, the limit's)
+count_instructions = not quick and shutil.which("valgrind") is not None
 
 
-def record(figure, program, peer, limit, goals):
+def record(figure, program, peer, limit, goals, cwd):
     """goals: (which, at most) pairs, which being "peer" or "limit"."""
     against = {"peer": peer.median_ms(), "limit": limit.median_ms()}
     met = [program.median_ms() / against[which] <= most for which, most in goals]
     results.append((figure, program, peer, limit, goals, all(met)))
+    if count_instructions:
+        counted.append((figure, program.instructions(cwd), limit.instructions(cwd)))
 
 
 def same_files(cwd, names, what):
@@ -103,14 +120,14 @@ def forms(work):
     peer = Command("iconv -f CP437 -t UTF-8 big.dat | tr -d '\\r'", stdout="list.peer")
     limit = Command([list_limit, "big.dat"], stdout="list.limit")
     side_by_side(work, [program, peer, limit])
-    record("--list 10^6 words, UTF-8, to a file", program, peer, limit, [("limit", 1.5)])
+    record("--list 10^6 words, UTF-8, to a file", program, peer, limit, [("limit", 1.5)], work)
     ok &= same_files(work, ["list.program", "list.peer", "list.limit"], "--list")
 
     program = Command([lexvocab, "--list", "big"], stdout="list.program", env=c_env)
     peer = Command("tr -d '\\r' <big.dat", stdout="list.peer", env=c_env)
     limit = Command([list_limit, "--bytes", "big.dat"], stdout="list.limit", env=c_env)
     side_by_side(work, [program, peer, limit])
-    record("--list, LANG=C", program, peer, limit, [("limit", 1.5)])
+    record("--list, LANG=C", program, peer, limit, [("limit", 1.5)], work)
     ok &= same_files(work, ["list.program", "list.peer", "list.limit"], "--list with LANG=C")
 
     with open(os.path.join(work, "new.txt"), "wb") as f:
@@ -128,7 +145,7 @@ def forms(work):
                    before=fresh(names[1]))
     limit = Command([add_limit, "limit.dat"], stdin="new.txt", before=fresh(names[2]))
     side_by_side(work, [program, peer, limit])
-    record("--add 10^5 words from standard input", program, peer, limit, [("peer", 0.8), ("limit", 1.5)])
+    record("--add 10^5 words from standard input", program, peer, limit, [("peer", 0.8), ("limit", 1.5)], work)
     ok &= same_files(work, names, "--add")
     return ok
 
@@ -144,6 +161,9 @@ def show_table():
     for figure, program, peer, limit, _, _ in results:
         print(f"  {figure}: {program.cpu_ms():.1f} / {peer.cpu_ms():.1f} / {limit.cpu_ms():.1f} ms)")
     print("the peers run through sh; the program and the limits run directly")
+    for figure, ours, limit in counted:
+        print(f"{figure}: {ours / 1e6:.1f} million instructions, the limit {limit / 1e6:.1f} million: "
+              f"{ours / limit:.2f}x (callgrind, user space only)")
 
 
 def memory(work):
