@@ -10,10 +10,10 @@
 
 #include "file_step.h"
 #include "interrupted_calls.h"
+#include "name_walk.h"
 
 namespace {
 
-constexpr int kMostLinks = 40;  // as many as the kernel follows
 // Small enough that a key or a signal is looked at every few milliseconds
 // even on a slow disk, large enough that the calls cost nothing beside the
 // bytes.
@@ -39,29 +39,6 @@ std::size_t directory_length(const char* path) {
 bool directory_of(const char* path, char (&dir)[PATH_MAX]) {
   const std::size_t length = directory_length(path);
   return length == 0 ? joined(dir, ".", 1, "") : joined(dir, path, length, "");
-}
-
-// Follows `path` through its symbolic links to the name of the file at
-// their end; a relative link counts from the directory that holds it.
-bool final_name(const FileCalls& calls, const char* path, char (&name)[PATH_MAX]) {
-  if (!joined(name, path, std::strlen(path), "")) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  for (int links = 0;; ++links) {
-    struct stat st {};
-    if (calls.lstat(name, &st) != 0) return false;
-    if (!S_ISLNK(st.st_mode)) return true;
-    char target[PATH_MAX];
-    const ssize_t length = calls.readlink(name, target, sizeof target - 1);
-    if (length < 0) return false;
-    target[length] = '\0';
-    const std::size_t keep = target[0] == '/' ? 0 : directory_length(name);
-    if (links == kMostLinks || !joined(name, name, keep, target)) {
-      errno = links == kMostLinks ? ELOOP : ENAMETOOLONG;
-      return false;
-    }
-  }
 }
 
 // A descriptor closed however the step ends.
@@ -265,10 +242,10 @@ int sync_directory(const FileCalls& calls, const char* dir) {
 }  // namespace
 
 bool backup_name(const char* path, char (&backup)[PATH_MAX], const FileCalls& calls) {
-  char name[PATH_MAX];
+  NameWalk walk(calls);
   int errnum = ENAMETOOLONG;
-  if (final_name(calls, path, name)) {
-    if (joined(backup, name, std::strlen(name), "~")) return true;
+  if (walk.reach(path)) {
+    if (joined(backup, walk.followed(), std::strlen(walk.followed()), "~")) return true;
   } else {
     errnum = errno;
   }

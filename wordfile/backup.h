@@ -9,8 +9,9 @@
 #include "file_calls.h"
 
 // Where a backup goes: beside the file that `path` finally names once every
-// symbolic link is followed, named after that file with "~" added. A hard
-// link's backup is beside the name used. False, with errno set, when the
+// symbolic link is followed (under the rule of shared folders, name_walk.h),
+// named after that file with "~" added. A hard link's backup is beside the
+// name used. False, with errno set, when the
 // name cannot be followed to its end; `backup` then holds `path` with "~"
 // added, for the message.
 bool backup_name(const char* path, char (&backup)[PATH_MAX], const FileCalls& calls = posix_file_calls());

@@ -21,11 +21,16 @@ struct FileCalls {
   int (*fdatasync)(int fd);
   // Follows links, as open(2) does: which file a name reaches now.
   int (*stat)(const char* path, struct stat* st);
+  // A name walked one part at a time (name_walk.h): each folder held as a
+  // descriptor, each name looked at and opened in it, a link read in it,
+  // and whose a link may be followed.
+  int (*openat)(int dir, const char* path, int flags, mode_t mode);
+  int (*fstatat)(int dir, const char* path, struct stat* st, int flags);
+  ssize_t (*readlinkat)(int dir, const char* path, char* buf, size_t size);
+  uid_t (*geteuid)();
   // What the backup needs beside them.
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
-  int (*lstat)(const char* path, struct stat* st);
-  ssize_t (*readlink)(const char* path, char* buf, size_t size);
   int (*fsync)(int fd);
   int (*flock)(int fd, int operation);
 #if LEXVOCAB_LINUX

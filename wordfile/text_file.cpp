@@ -13,6 +13,7 @@
 #include "error_numbers.h"
 #include "file_step.h"
 #include "interrupted_calls.h"
+#include "name_walk.h"
 #include "runtime.h"
 
 namespace {
@@ -75,8 +76,10 @@ void TextFile::bind(std::string_view name) {
 
 // Opens the bound name and makes sure it is something a text file can be:
 // Linux opens a directory for reading, which the word file must refuse at
-// the open rather than at the first read. On failure no descriptor is left.
-bool TextFile::open_file(int flags, off_t* size) {
+// the open rather than at the first read. The name is followed through its
+// links under the rule of shared folders (name_walk.h); a FIFO gets
+// `fifo_flags`. On failure no descriptor is left.
+bool TextFile::open_file(int flags, int fifo_flags, off_t* size) {
   if (open_.state != State::Closed) {
     // Reopening closes first, so no descriptor is lost on the way.
     const std::uint16_t number = shut();
@@ -87,16 +90,18 @@ bool TextFile::open_file(int flags, off_t* size) {
   }
 
   show_before_file_step();
-  const int fd = until_not_interrupted([&] { return calls().open(path_.data(), flags | O_CLOEXEC, kOrdinaryFile); });
-  if (fd < 0) {
-    leave(refused(opening(flags), errno, true));
-    return false;
-  }
   struct stat st {};
-  if (calls().fstat(fd, &st) != 0) {
-    const int errnum = errno;
-    calls().close(fd);
-    leave(refused(opening(flags), errnum, false));
+  NameWalk walk(calls());
+  const int fd = walk.open(path_.data(), flags | O_CLOEXEC, fifo_flags | O_CLOEXEC, kOrdinaryFile, st);
+  if (fd < 0) {
+    if (walk.refused_link()) {
+      std::array<char, 2 * PATH_MAX> why{};
+      walk.describe_refusal(why);
+      note_failure_reason(opening(flags), path(), 0, why.data());
+      leave(kAccessDenied);
+    } else {
+      leave(refused(opening(flags), errno, true));
+    }
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
@@ -120,7 +125,7 @@ void TextFile::create() {
   // any that another program adds after the emptying. Anything but a
   // regular file that holds words is taken as it is.
   off_t size = 0;
-  if (!open_file(O_WRONLY | O_CREAT | O_APPEND, &size)) return;
+  if (!open_file(O_WRONLY | O_CREAT | O_APPEND, O_WRONLY | O_CREAT | O_APPEND, &size)) return;
   if (open_.kind == Kind::Regular && size > 0) {
     char backup[PATH_MAX];
     const Emptying emptying = empty_keeping_words(open_.fd, path_.data(), backup, calls());
@@ -140,14 +145,16 @@ void TextFile::create() {
 }
 
 void TextFile::open_read() {
-  if (open_file(O_RDONLY, nullptr)) open_.state = State::Reading;
+  if (open_file(O_RDONLY, O_RDONLY, nullptr)) open_.state = State::Reading;
 }
 
 void TextFile::open_append() {
   off_t size = 0;
   // Every write goes at the end as it is then, not as it was at the open:
-  // another program may add to the file, or make it anew, meanwhile.
-  if (!open_file(O_RDWR | O_APPEND, &size)) return;
+  // another program may add to the file, or make it anew, meanwhile. A
+  // FIFO is opened for writing only, so the open waits for a reader and
+  // the words go to it, never back to the program.
+  if (!open_file(O_RDWR | O_APPEND, O_WRONLY | O_APPEND, &size)) return;
   open_.state = State::Writing;
   open_.name_unchecked = true;
   if (open_.kind != Kind::Device) remove_end_mark(size);

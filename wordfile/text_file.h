@@ -87,10 +87,10 @@ class TextFile {
   // After a block went out only in part (`sent` bytes of it, 0 when it was
   // refused): back to the end of the last whole line this variable wrote.
   void cut_to_whole_lines(std::size_t sent);
-  std::uint16_t sync();                    // fdatasync of a regular file; 0 or a number
-  std::uint16_t shut();                    // flush if writing, sync, close(2), state closed
-  bool open_file(int flags, off_t* size);  // the common part of the opens
-  void remove_end_mark(off_t size);        // the Ctrl-Z tail of a file opened for appending
+  std::uint16_t sync();                                    // fdatasync of a regular file; 0 or a number
+  std::uint16_t shut();                                    // flush if writing, sync, close(2), state closed
+  bool open_file(int flags, int fifo_flags, off_t* size);  // the common part of the opens
+  void remove_end_mark(off_t size);                        // the Ctrl-Z tail of a file opened for appending
   // True when the word may go to the open file; false when the name reaches
   // another file that could not be opened for appending (its number left).
   bool follow_name(std::string_view word);

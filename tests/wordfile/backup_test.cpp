@@ -351,8 +351,13 @@ TEST_P(BackupRefused, FailsTheCreateAndLeavesEveryFileAsItWas) {
           if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return o;
         }
         if (r.limit == Limit::Descriptors) {
-          // Room for the word file, none for the copy.
-          const auto room = static_cast<rlim_t>(lowest_free_fd() + 1);
+          // Room for the word file and a folder it is opened through, none
+          // for the two folders at a time that the backup's walk holds.
+          const int first = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+          const int second = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+          ::close(first);
+          ::close(second);
+          const auto room = static_cast<rlim_t>(second + 1);
           const rlimit lim{room, room};
           if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return o;
         }
@@ -402,7 +407,7 @@ struct Failing {
 // the copy's own descriptor of the file, the copy, its sync and its name,
 // the directory's sync, the emptying.
 const Failing kFailing[] = {
-    {"FollowingTheNameFails", Call::Lstat, 0, EACCES, 5},
+    {"FollowingTheNameFails", Call::Fstatat, 0, EACCES, 5},
     {"FstatAfterTheLockFails", Call::Fstat, 1, EIO, 162, false, true},
     {"OpeningTheFileToCopyFails", Call::Open, 1, EMFILE, 4},
     {"FstatOfTheFileToCopyFails", Call::Fstat, 2, EIO, 162},
@@ -544,9 +549,13 @@ TEST(Backup, TheCopyAndItsNameReachTheDiskBeforeTheFileIsEmptied) {
   const std::vector<CallRecord>& log = seam.records;
   auto first = [&](auto is) { return std::find_if(log.begin(), log.end(), is) - log.begin(); };
   auto last = [&](auto is) { return log.rend() - std::find_if(log.rbegin(), log.rend(), is) - 1; };
-  ASSERT_EQ(log.front().call, Call::Open);
-  const long long word_fd = log.front().result;
-  EXPECT_EQ(log.front().arg & O_TRUNC, 0);
+  const auto word_open = first([](const CallRecord& r) { return r.call == Call::Open; });
+  ASSERT_LT(word_open, static_cast<long>(log.size()));
+  EXPECT_TRUE(std::all_of(log.begin(), log.begin() + word_open, [](const CallRecord& r) {
+    return r.call == Call::Openat || r.call == Call::CloseFolder;
+  })) << "only the folders it is opened through come before the word file";
+  const long long word_fd = log[word_open].result;
+  EXPECT_EQ(log[word_open].arg & O_TRUNC, 0);
   const auto copy_open = first([&](const CallRecord& r) {
     return r.call == Call::Open && (r.arg & O_ACCMODE) == O_WRONLY && r.result != word_fd;
   });

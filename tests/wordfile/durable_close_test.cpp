@@ -28,10 +28,12 @@ class DurableClose : public testing::Test {
     seam = Seam{};
     free_fd_ = lowest_free_fd();
   }
-  // The kinds of the calls made since the seam was last cleared, in order.
+  // The kinds of the calls made since the seam was last cleared, in order,
+  // but for the folders the name is walked through.
   static std::vector<Call> calls_made() {
     std::vector<Call> kinds;
-    for (const CallRecord& r : seam.records) kinds.push_back(r.call);
+    for (const CallRecord& r : seam.records)
+      if (r.call != Call::Openat && r.call != Call::CloseFolder) kinds.push_back(r.call);
     return kinds;
   }
   TempDir dir_;

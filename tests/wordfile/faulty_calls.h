@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,12 @@ enum class Call {
   Close,
   Fdatasync,
   Stat,
+  Openat,       // a folder opened: to walk through it, or for the backup
+  CloseFolder,  // and closed
+  Fstatat,
+  Readlinkat,
   Rename,
   Unlink,
-  Lstat,
-  Readlink,
   Fsync,
   Flock,
   CopyFileRange,
@@ -42,7 +45,7 @@ enum class Call {
 struct CallRecord {
   Call call;
   off_t offset;  // the file offset when the call began (-1 for open)
-  // open: the flags; read/write/copy_file_range: the count; lseek: the
+  // open, openat: the flags; read/write/copy_file_range: the count; lseek: the
   // offset; ftruncate: the length; fstat, close, fsync, fdatasync: the
   // descriptor; flock: the operation
   long long arg;
@@ -57,6 +60,10 @@ struct Seam {
   int errnum = 0;
   int skip = 0;
   bool every = false;
+  // Runs before each call of kind `before_call`: what another program does
+  // at that moment (renames a file, say).
+  Call before_call = Call::kCount;
+  std::function<void(int number)> before;
 
   long long write_limit = -1;  // a write takes at most this many bytes
   bool fake_device = false;    // fstat says character device
@@ -90,6 +97,7 @@ namespace faulty {
 
 inline bool should_fail(Call call) {
   const int n = seam.counts[static_cast<int>(call)]++;
+  if (call == seam.before_call && seam.before) seam.before(n);
   return seam.armed && seam.fail == call && (seam.every ? n >= seam.skip : n == seam.skip);
 }
 
@@ -173,11 +181,14 @@ inline int fstat(int fd, struct stat* st) {
 }
 
 // Linux releases the descriptor even when close reports a failure, so the
-// fault does too: a test can still check that nothing is left open.
+// fault does too: a test can still check that nothing is left open. A
+// folder's close is a kind of its own, as its open is.
 inline int close(int fd) {
+  struct stat st {};
+  const Call call = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? Call::CloseFolder : Call::Close;
   const int result = ::close(fd);
-  note(Call::Close, -1, fd, result);
-  if (should_fail(Call::Close)) {
+  note(call, -1, fd, result);
+  if (should_fail(call)) {
     errno = seam.errnum;
     return -1;
   }
@@ -226,11 +237,30 @@ inline int rename(const char* from, const char* to) {
 inline int unlink(const char* path) {
   return logged(Call::Unlink, 0, [&] { return ::unlink(path); });
 }
-inline int lstat(const char* path, struct stat* st) {
-  return logged(Call::Lstat, 0, [&] { return ::lstat(path, st); });
+// The word file itself is opened in its folder, so an openat of anything
+// but a folder counts as an open: a test of the word file's open need not
+// know how deep its folder lies.
+inline int openat(int dir, const char* path, int flags, mode_t mode) {
+#ifdef O_TMPFILE
+  const bool folder = (flags & O_DIRECTORY) != 0 && (flags & O_TMPFILE) != O_TMPFILE;
+#else
+  const bool folder = (flags & O_DIRECTORY) != 0;
+#endif
+  const Call call = folder ? Call::Openat : Call::Open;
+  if (should_fail(call)) {
+    note(call, -1, flags, -1);
+    errno = seam.errnum;
+    return -1;
+  }
+  const int fd = ::openat(dir, path, flags, mode);
+  note(call, -1, flags, fd);
+  return fd;
 }
-inline ssize_t readlink(const char* path, char* buf, size_t size) {
-  return logged(Call::Readlink, 0, [&] { return ::readlink(path, buf, size); });
+inline int fstatat(int dir, const char* path, struct stat* st, int flags) {
+  return logged(Call::Fstatat, 0, [&] { return ::fstatat(dir, path, st, flags); });
+}
+inline ssize_t readlinkat(int dir, const char* path, char* buf, size_t size) {
+  return logged(Call::Readlinkat, 0, [&] { return ::readlinkat(dir, path, buf, size); });
 }
 inline int fsync(int fd) {
   return logged(Call::Fsync, fd, [&] { return ::fsync(fd); });
@@ -253,8 +283,8 @@ inline int linkat(int from_dir, const char* from, int to_dir, const char* to, in
 
 inline const FileCalls kFaultyCalls {
   faulty::open, faulty::read, faulty::write, faulty::lseek, faulty::ftruncate, faulty::fstat, faulty::close,
-      faulty::fdatasync, faulty::stat, faulty::rename, faulty::unlink, faulty::lstat, faulty::readlink, faulty::fsync,
-      faulty::flock,
+      faulty::fdatasync, faulty::stat, faulty::openat, faulty::fstatat, faulty::readlinkat, ::geteuid, faulty::rename,
+      faulty::unlink, faulty::fsync, faulty::flock,
 #if LEXVOCAB_LINUX
       faulty::copy_file_range, faulty::linkat,
 #endif
