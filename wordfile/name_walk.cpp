@@ -23,8 +23,9 @@ constexpr int kPassing = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 // How an open without following says that it met a link: POSIX and Linux
 // say ELOOP, some systems EMLINK; a folder's open with O_DIRECTORY may say
-// ENOTDIR instead.
-bool may_be_a_link(int errnum) { return errnum == ELOOP || errnum == EMLINK || errnum == ENOTDIR; }
+// ENOTDIR instead, and a create in a sticky folder EACCES, where the kernel
+// guards another user's names there.
+bool may_be_a_link(int errnum) { return errnum == ELOOP || errnum == EMLINK || errnum == ENOTDIR || errnum == EACCES; }
 
 }  // namespace
 
