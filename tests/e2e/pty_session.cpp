@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -602,10 +603,29 @@ std::size_t PtySession::bytes_written() {
 std::optional<PtySession::Syscall> PtySession::blocked_in() const {
   // "running" while on a CPU; else the number and the arguments in hex.
   std::istringstream fields(proc_file(pid_, "syscall"));
-  std::string number, first;
-  fields >> number >> first;
+  std::string number, first, second, third;
+  fields >> number >> first >> second >> third;
   if (number.empty() || number == "running" || number == "-1") return std::nullopt;
-  return Syscall{std::stol(number), first.empty() ? -1 : static_cast<long long>(std::stoull(first, nullptr, 16))};
+  const auto argument = [](const std::string& hex) {
+    return hex.empty() ? -1 : static_cast<long long>(std::stoull(hex, nullptr, 16));
+  };
+  return Syscall{std::stol(number), argument(first), argument(third)};
+}
+
+bool PtySession::wait_blocked_opening(int access, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    // Two looks in a row, so a call merely passing through does not count.
+    bool seen = true;
+    for (int look = 0; look < 2 && seen; ++look) {
+      const auto call = blocked_in();
+      seen = call && call->number == SYS_openat && (call->third & O_ACCMODE) == access;
+      if (seen && look == 0) std::this_thread::sleep_for(5ms);
+    }
+    if (seen) return true;
+    if (std::chrono::steady_clock::now() >= deadline || !running()) return false;
+    std::this_thread::sleep_for(2ms);
+  }
 }
 
 bool PtySession::wait_blocked_in(long number, bool on_terminal, std::chrono::milliseconds timeout) {
