@@ -95,7 +95,7 @@ bool TextFile::open_file(int flags, int fifo_flags, off_t* size) {
   const int fd = walk.open(path_.data(), flags | O_CLOEXEC, fifo_flags | O_CLOEXEC, kOrdinaryFile, st);
   if (fd < 0) {
     if (walk.refused_link()) {
-      std::array<char, 2 * PATH_MAX> why{};
+      std::array<char, kLongestFailureDetail + 1> why{};
       walk.describe_refusal(why);
       note_failure_reason(opening(flags), path(), 0, why.data());
       leave(kAccessDenied);

@@ -24,7 +24,7 @@ struct FailureReason {
   std::size_t name_length = 0;
   int errnum = 0;
   // The reason in words, copied: it may name files the walk of a name met.
-  char detail[1024] = {};
+  char detail[kLongestFailureDetail] = {};
   std::size_t detail_length = 0;
   bool has_detail = false;
   char word[400] = {};
