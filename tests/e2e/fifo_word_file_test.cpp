@@ -114,8 +114,9 @@ TEST_F(FifoWordFile, ScreensAddWaitsForAReaderAndTheReaderGetsTheWord) {
   ASSERT_TRUE(s.wait_blocked_opening(O_RDONLY)) << "the count never waited\n" << s.dump();
   {
     const int writer = ::open((dir_ / "f.dat").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(writer, 0) << std::strerror(errno);
-    ::close(writer);  // no words
+    const int errnum = errno;
+    if (writer >= 0) ::close(writer);  // no words
+    ASSERT_GE(writer, 0) << std::strerror(errnum);
   }
   ASSERT_TRUE(s.wait_blocked_opening(O_WRONLY)) << "the open for appending did not wait for a reader\n" << s.dump();
   Reader reader(dir_ / "f.dat");

@@ -18,13 +18,23 @@
 
 namespace {
 
+struct Descriptor {
+  explicit Descriptor(int descriptor) : fd(descriptor) {}
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  const int fd;
+};
+
 TEST(FifoWordFile, IsOpenedForAppendingWithWriteAccessOnlyAndItsReaderGetsTheWord) {
   TempDir dir;
   const std::string fifo = dir / "f.dat";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   // A reader there already, so that the open need not wait.
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
+  const Descriptor reader(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  ASSERT_GE(reader.fd, 0);
   INOUTRES = 0;
   TextFile file;
   file.bind(fifo);
@@ -39,9 +49,8 @@ TEST(FifoWordFile, IsOpenedForAppendingWithWriteAccessOnlyAndItsReaderGetsTheWor
   file.close();
   EXPECT_EQ(INOUTRES, 0) << failure_reason_line();
   char got[16] = {};
-  EXPECT_EQ(::read(reader, got, sizeof got), 5);
+  EXPECT_EQ(::read(reader.fd, got, sizeof got), 5);
   EXPECT_EQ(std::string(got), "cat\r\n");
-  ::close(reader);
 }
 
 }  // namespace
