@@ -11,7 +11,6 @@
 
 #include "backup.h"
 #include "error_numbers.h"
-#include "file_step.h"
 #include "interrupted_calls.h"
 #include "runtime.h"
 
@@ -104,8 +103,9 @@ bool TextFile::open_file(int flags, off_t* size) {
   }
   forget_descriptor();
 
-  show_before_file_step();
-  const int fd = until_not_interrupted([&] { return calls().open(path_.data(), flags | O_CLOEXEC, kOrdinaryFile); });
+  steps_.show_screen();
+  const int fd =
+      until_not_interrupted(steps_, [&] { return calls().open(path_.data(), flags | O_CLOEXEC, kOrdinaryFile); });
   if (fd < 0) {
     leave(refused(opening(flags), errno, true));
     return false;
@@ -156,7 +156,7 @@ void TextFile::create() {
 bool TextFile::empty_keeping_words(off_t size_at_open) {
   if (!is_regular_ || size_at_open == 0) return true;
   // A file system without locks still gets its backup.
-  until_not_interrupted([&] { return calls().flock(fd_, LOCK_EX); });
+  until_not_interrupted(steps_, [&] { return calls().flock(fd_, LOCK_EX); });
   // Looked at again under the lock: another Make may have emptied it.
   struct stat st {};
   if (calls().fstat(fd_, &st) != 0) {
@@ -166,7 +166,7 @@ bool TextFile::empty_keeping_words(off_t size_at_open) {
   if (st.st_size > 0) {
     char backup[PATH_MAX];
     const int errnum =
-        backup_name(path_.data(), backup, calls()) ? keep_backup(path_.data(), st, backup, calls()) : errno;
+        backup_name(path_.data(), backup, calls()) ? keep_backup(path_.data(), st, backup, calls(), steps_) : errno;
     if (errnum != 0) {
       note_failure_reason(kKeepingABackup, path(), backup, errnum, "the file is as it was");
       leave(error_number(errnum, nullptr));
@@ -211,15 +211,15 @@ void TextFile::remove_end_mark(off_t size) {
 }
 
 ssize_t TextFile::read_block() {
-  show_before_file_step();
-  return until_not_interrupted([&] { return calls().read(fd_, buffer_.data(), kBufferSize); });
+  steps_.show_screen();
+  return until_not_interrupted(steps_, [&] { return calls().read(fd_, buffer_.data(), kBufferSize); });
 }
 
 std::uint8_t TextFile::refill() {
   const ssize_t got = read_block();
   const int errnum = errno;
   // An endless device never blocks: what arrived is looked at between blocks.
-  if (attention_requested()) attend_during_file_step();
+  if (steps_.attention_pending()) steps_.attend();
   position_ = 0;
   if (got <= 0) {
     filled_ = 0;
@@ -288,16 +288,16 @@ std::size_t TextFile::line_end_within(std::size_t limit) const {
 // all the same, as the backup does.
 void TextFile::take_lock() {
   lock_due_ = false;
-  until_not_interrupted([&] { return calls().flock(fd_, LOCK_EX); });
+  until_not_interrupted(steps_, [&] { return calls().flock(fd_, LOCK_EX); });
 }
 
 std::uint16_t TextFile::flush() {
   const std::size_t length = position_;
   position_ = 0;  // the block is gone from the buffer whatever the write does
   if (length == 0 || line_lost_) return 0;
-  show_before_file_step();
+  steps_.show_screen();
   if (lock_due_) take_lock();
-  const ssize_t sent = until_not_interrupted([&] { return calls().write(fd_, buffer_.data(), length); });
+  const ssize_t sent = until_not_interrupted(steps_, [&] { return calls().write(fd_, buffer_.data(), length); });
   const int errnum = errno;
   // A device may take less at a time; a disk that does is full.
   if (sent >= 0 && (static_cast<std::size_t>(sent) == length || is_device_)) {
@@ -328,7 +328,7 @@ void TextFile::cut_to_whole_lines(std::size_t sent) {
   const off_t end = calls().lseek(fd_, 0, SEEK_CUR);
   struct stat st {};
   if (end < part || calls().fstat(fd_, &st) != 0 || st.st_size != end) return;
-  if (until_not_interrupted([&] { return calls().ftruncate(fd_, end - part); }) == 0) unfinished_ = 0;
+  if (until_not_interrupted(steps_, [&] { return calls().ftruncate(fd_, end - part); }) == 0) unfinished_ = 0;
 }
 
 void TextFile::put(std::uint8_t byte) {
@@ -340,7 +340,7 @@ bool TextFile::follow_name(std::string_view word) {
   struct stat st {};
   // A name that reaches no file, or cannot be asked, keeps the open file:
   // the next open by that name then says what became of it.
-  if (until_not_interrupted([&] { return calls().stat(path_.data(), &st); }) != 0) return true;
+  if (until_not_interrupted(steps_, [&] { return calls().stat(path_.data(), &st); }) != 0) return true;
   if (st.st_dev == device_ && st.st_ino == inode_) return true;
   open_append();
   if (state_ == State::Writing) return true;
@@ -378,8 +378,9 @@ void TextFile::write_line(std::string_view text) {
 
 std::uint16_t TextFile::sync() {
   if (!is_regular_ || !changed_) return 0;  // a device or FIFO has nothing to sync
-  show_before_file_step();
-  if (until_not_interrupted([&] { return calls().fdatasync(fd_); }) != 0) return refused(kSyncing, errno, false);
+  steps_.show_screen();
+  if (until_not_interrupted(steps_, [&] { return calls().fdatasync(fd_); }) != 0)
+    return refused(kSyncing, errno, false);
   changed_ = false;
   return 0;
 }
@@ -389,7 +390,7 @@ std::uint16_t TextFile::shut() {
   if (state_ == State::Writing) number = flush();
   // A word the screen has taken survives a power cut.
   if (number == 0 && state_ == State::Writing) number = sync();
-  show_before_file_step();
+  steps_.show_screen();
   if (calls().close(fd_) != 0) number = refused(kClosing, errno, false);
   state_ = State::Closed;
   forget_descriptor();

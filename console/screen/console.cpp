@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "file_step.h"
 #include "line_editor.h"
 #include "runtime.h"
 

@@ -14,6 +14,9 @@
 
 namespace {
 
+constinit const FileStepHooks kFileSteps{show_before_file_step, attend_during_file_step, attention_requested,
+                                         remove_at_signal_end};
+
 // Standard error may be a pipe whose reader is gone or a full file: the
 // exit status is still the failure's number.
 void write_reason_line() {
@@ -47,6 +50,8 @@ int run_on_device(ConsoleDevice& device, void (*program)()) {
   if (ERRORADDR) write_failure_stop();
   return status;
 }
+
+const FileStepHooks& terminal_file_steps() { return kFileSteps; }
 
 TerminalTraits locale_traits() { return {terminal_is_utf8()}; }
 

@@ -24,6 +24,13 @@ void close_console();
 // Text on standard output beside the console, once it is closed.
 void write_outside_console(std::string_view text);
 
+// The console's part of a word-file step (file_step.h, whose table the
+// terminal fills in with them): the screen shown before its system calls,
+// and what arrived meanwhile attended to, which may end the program.
+void show_before_file_step();
+void attend_during_file_step();
+bool attention_requested();
+
 void WINDOW(int x1, int y1, int x2, int y2);
 void CLRSCR();
 void GOTOXY(int x, int y);
