@@ -77,7 +77,7 @@ int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& ter
   }
   install_signal_handlers();
   const TerminalTraits traits = locale_traits();
-  TtyDevice terminal(STDIN_FILENO, STDOUT_FILENO, traits.utf8);
+  TtyDevice terminal(STDIN_FILENO, STDOUT_FILENO, traits.utf8, console_questions());
   prepare(traits);
   if (!terminal.start()) {
     std::fprintf(stderr, "lexvocab: the terminal refused raw mode\n");

@@ -1,11 +1,13 @@
 // The terminal back end. While output is being sent (sending_), only a
 // signal that ends the program is acted on: a stop or a new size waits
 // until the output has gone. While a write is stalled (stalled_: the
-// terminal stopped reading and a signal cut into the wait), the console's
-// attend hook runs inside send(); it may collect keys and, on a Ctrl-Break,
-// show the screen and restore, so send() is entered again from within
-// itself, and a ProgramEnd may be thrown through it. Both flags are held by
-// scope guards, so every way out of send() puts them back.
+// terminal stopped reading and a signal cut into the wait), send() asks the
+// console one question, whether a break is pending; answering may collect
+// keys, but nothing is shown from within send(). A yes gives the unsent
+// output up and returns, and the console acts on the break. Only an end by
+// a signal or a hang-up, which never return, run the restore from within
+// send(). Both flags are held by scope guards, so every way out of send()
+// puts them back.
 
 #include "tty_device.h"
 
@@ -40,8 +42,8 @@ class FlagScope {
 
 }  // namespace
 
-TtyDevice::TtyDevice(int in_fd, int out_fd, bool utf8)
-    : in_fd_(in_fd), out_fd_(out_fd), decoder_(utf8), renderer_(utf8) {}
+TtyDevice::TtyDevice(int in_fd, int out_fd, bool utf8, ConsoleQuestions console)
+    : in_fd_(in_fd), out_fd_(out_fd), console_(console), decoder_(utf8), renderer_(utf8) {}
 
 bool TtyDevice::start() {
   if (!tty_save_modes(in_fd_, out_fd_) || !tty_set_raw()) return false;
@@ -116,9 +118,6 @@ void TtyDevice::discard_input() {
 }
 
 void TtyDevice::show(Screen& screen) {
-  // Only an end shows the screen while a write waits on a terminal that has
-  // stopped reading: it is drawn anew, from nothing.
-  if (stalled_) drop_unsent_output();
   stage(screen);
   send(output_);
   output_.clear();
@@ -212,15 +211,19 @@ void TtyDevice::send(std::string_view bytes) {
       const TtyWrite result = tty_write(out_fd_, bytes);
       if (result == TtyWrite::Done) break;
       if (result == TtyWrite::Gone) hang_up();
-      // The terminal has stopped taking output. Signals, and keys while the
-      // program still runs, may end it now; otherwise the write goes on.
-      // Attention is taken before the look, so a signal that comes after it
-      // is reminded of (signals.h) and cuts into the next write's wait.
+      // The terminal has stopped taking output. A signal may end the
+      // program now. While the program runs, a Ctrl-Break gives the rest of
+      // the output up, to be drawn anew once the console has acted on it;
+      // otherwise the write goes on. Attention is taken before the look, so
+      // a signal that comes after it is reminded of (signals.h) and cuts
+      // into the next write's wait.
       stalled_ = true;
-      const bool attends = started_ && attend_ != nullptr;
-      if (!attends) take_attention();
+      take_attention();
       if (const int sig = take_termination()) end_by_signal(sig);
-      if (attends) attend_();
+      if (started_ && console_.break_pending()) {
+        drop_unsent_output();
+        break;
+      }
     }
   }
   if (const int sig = take_termination()) end_by_signal(sig);

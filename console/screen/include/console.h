@@ -17,6 +17,9 @@
 // INPUT and OUTPUT are bound to the keyboard and the screen. The device must
 // outlive the console's use.
 void ASSIGNCRT(ConsoleDevice& device);
+// What the console answers its device (device.h), for whoever makes the
+// device: it answers only while it is up on that device.
+ConsoleQuestions console_questions();
 
 // Closes INPUT and OUTPUT: what was written is shown, and the device gives
 // the terminal back. Part of every program end.
