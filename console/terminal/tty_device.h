@@ -32,6 +32,13 @@ class TtyDevice final : public ConsoleDevice {
   void write_after_restore(std::string_view text) override;
 
  private:
+  // Raw mode, the input watch and autowrap off, each with its undo on the
+  // list; false when the terminal refuses raw mode.
+  bool enter_modes();
+  // Carries out the list of undo steps, newest first: the bytes in a row in
+  // one write (none when not `sends`: a terminal that has hung up takes
+  // nothing), the watch closed and the modes put back.
+  void give_back(bool sends);
   void handle_signals();
   void read_input(KeyQueue& keys, std::chrono::steady_clock::time_point now);
   void suspend();

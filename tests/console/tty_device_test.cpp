@@ -22,6 +22,7 @@
 #include "compat.h"
 #include "console.h"
 #include "openpty.h"
+#include "posix_tty.h"
 #include "runtime.h"
 #include "screen.h"
 #include "signals.h"
@@ -115,6 +116,89 @@ TEST(TtyDevice, RestoreAfterAScrolledWindowLetsTheWholeTerminalScroll) {
   std::vector<std::string> scrolled(shown.begin() + 1, shown.end());
   scrolled.emplace_back();
   EXPECT_EQ(term.all_rows(), scrolled) << term.dump();
+}
+
+// Every way of giving the terminal back carries out the one list of what
+// the program changed: the restore at the end and a crash's emergency
+// restore send the same bytes (the region's reset only while a region is
+// set) and put the same modes back, and once one has run, the other finds
+// nothing left to undo.
+struct GivingBack {
+  const char* name;
+  void (*give_back)(TtyDevice& device);
+  void (*other)(TtyDevice& device);
+};
+
+const GivingBack kGivingBack[] = {
+    {"Restore", [](TtyDevice& d) { d.restore(); }, [](TtyDevice&) { tty_emergency_restore(); }},
+    {"Emergency", [](TtyDevice&) { tty_emergency_restore(); }, [](TtyDevice& d) { d.restore(); }},
+};
+
+TEST(TtyDevice, EveryWayOfGivingTheTerminalBackUndoesTheSameChanges) {
+  for (const GivingBack& way : kGivingBack) {
+    for (const bool scrolled : {false, true}) {
+      SCOPED_TRACE(std::string(way.name) + (scrolled ? ", after a scrolled window" : ", without a region"));
+      PtyPair pty;
+      ASSERT_TRUE(pty.ok());
+      termios before{};
+      ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+      TtyDevice device(pty.slave(), pty.slave(), true);
+      ASSERT_TRUE(device.start());
+      Screen screen;
+      write_text(screen, "Enter filename:");
+      if (scrolled) {
+        screen.window(1, 1, 80, 24);
+        for (int i = 1; i <= 25; ++i) {
+          write_text(screen, "\r\nline " + std::to_string(i));
+          device.show(screen);
+        }
+      }
+      device.show(screen);
+      pty.take();
+      way.give_back(device);
+      EXPECT_EQ(pty.take(), scrolled ? "\x1b"
+                                       "7\x1b[r\x1b"
+                                       "8\x1b[?7h"
+                                     : "\x1b[?7h");
+      termios after{};
+      ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+      EXPECT_EQ(after.c_lflag, before.c_lflag);
+      EXPECT_EQ(after.c_iflag, before.c_iflag);
+      EXPECT_EQ(after.c_oflag, before.c_oflag);
+      way.other(device);
+      EXPECT_EQ(pty.take(), "") << "undone twice";
+    }
+  }
+}
+
+// A continue after a stop the program did not make itself (SIGSTOP from
+// outside) makes the changes again, in case the shell undid them: each
+// keeps its one undo, so the end undoes each once.
+TEST(TtyDevice, AContinueWithoutItsOwnStopKeepsOneUndoOfEachChange) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+  install_signal_handlers();
+  TtyDevice device(pty.slave(), pty.slave(), true);
+  ASSERT_TRUE(device.start());
+  Screen screen;
+  write_text(screen, "Enter filename:");
+  device.show(screen);
+  for (int i = 0; i < 3; ++i) {
+    raise(SIGCONT);
+    KeyQueue keys;
+    device.collect_keys(keys, false);
+  }
+  pty.take();
+  device.restore();
+  EXPECT_EQ(pty.take(), "\x1b[?7h");
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  restore_signal_handlers();
+  take_attention();
+  drain_signal_wakeups();
 }
 
 // The screen goes out in one write after several write statements: a bell
