@@ -1,6 +1,5 @@
 #include "terminal.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,6 +7,7 @@
 
 #include "console.h"
 #include "environment.h"
+#include "locale_charset.h"
 #include "runtime.h"
 #include "signals.h"
 #include "tty_device.h"
@@ -16,16 +16,6 @@ namespace {
 
 constinit const FileStepHooks kFileSteps{show_before_file_step, attend_during_file_step, attention_requested,
                                          remove_at_signal_end};
-
-// Standard error may be a pipe whose reader is gone or a full file: the
-// exit status is still the failure's number.
-void write_reason_line() {
-  const std::string reason = failure_reason_line();
-  const IgnoredSignal no_pipe(SIGPIPE);
-  const IgnoredSignal no_file_size(SIGXFSZ);
-  std::fwrite(reason.data(), 1, reason.size(), stderr);
-  std::fflush(stderr);
-}
 
 // The exact message stays as it is on standard output; the plain reason
 // goes beside it, for people and scripts alike.
@@ -53,22 +43,6 @@ int run_on_device(ConsoleDevice& device, void (*program)()) {
 
 const FileStepHooks& terminal_file_steps() { return kFileSteps; }
 
-TerminalTraits locale_traits() { return {terminal_is_utf8()}; }
-
-int run_without_terminal(void (*form)()) {
-  // A word file's write past the file-size limit fails with its number, as
-  // on the screen. Standard output keeps SIGPIPE: a reader that has seen
-  // enough (| head) ends the program as it ends any filter.
-  const IgnoredSignal no_file_size(SIGXFSZ);
-  try {
-    form();
-    return 0;
-  } catch (const ProgramEnd& end) {
-    if (ERRORADDR) write_reason_line();
-    return end.exit_status;
-  }
-}
-
 int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& terminal)) {
   // Refused before the terminal is touched at all.
   if (const auto refusal = terminal_refusal()) {
@@ -76,7 +50,7 @@ int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& ter
     return 1;
   }
   install_signal_handlers();
-  const TerminalTraits traits = locale_traits();
+  const TerminalTraits traits{locale_is_utf8()};
   TtyDevice terminal(STDIN_FILENO, STDOUT_FILENO, traits.utf8, console_questions());
   prepare(traits);
   if (!terminal.start()) {

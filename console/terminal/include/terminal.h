@@ -10,10 +10,6 @@ struct TerminalTraits {
   bool utf8;  // its character set is UTF-8, as the locale says
 };
 
-// What the locale says the terminal is like, for the forms that never touch
-// the terminal but read and write text as it would.
-TerminalTraits locale_traits();
-
 // The console's side of a word-file step, for the program to hand to its
 // word file: the screen shown, keys and signals attended to (an end by
 // Ctrl-Break or a signal may come there), and the file an end by a signal
@@ -37,9 +33,3 @@ int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& ter
 // back, and after a failure stop the message goes where the cursor stands
 // and the reason line to standard error.
 int run_on_device(ConsoleDevice& device, void (*program)());
-
-// Runs `form` without the terminal: the console never comes up, no handler
-// goes in but SIGXFSZ ignored, and the screen is never touched. A failure
-// stop writes only its reason line, on standard error, whatever standard
-// error is. Gives the exit status (0 when the form returns).
-int run_without_terminal(void (*form)());
