@@ -158,7 +158,8 @@ TEST_P(BackupStep, LeavesNoCopyAndNamesItForASignalEndOnlyWhileItIsOnTheDisk) {
   put_bytes(dir_ / "w.dat~", older);
   seam.write_limit = 2000;  // the copy takes several calls
   // Opens: the word file's, the copy's own descriptor of it, the copy's.
-  if (b.named_copy) seam.arm(Call::Open, EOPNOTSUPP, 2);
+  // Without Linux's unnamed files, every copy has a name.
+  if (LEXVOCAB_LINUX && b.named_copy) seam.arm(Call::Open, EOPNOTSUPP, 2);
   if (b.eintr) seam.arm(*b.eintr, EINTR, 1);
   console.attention_at_look = b.attention_at_look;
   console.attend_ends = b.ends;
