@@ -139,12 +139,24 @@ void TextFile::create() {
   // another program adds after the emptying.
   off_t size = 0;
   if (!open_file(O_WRONLY | O_CREAT | O_APPEND, &size)) return;
-  if (!empty_keeping_words(size)) {
+  if (!name_made_durable(size) || !empty_keeping_words(size)) {
     calls().close(fd_);
     forget_descriptor();
     return;
   }
   state_ = State::Writing;
+}
+
+// A name the create may have just made (an empty regular file) reaches
+// the disk with its folder's sync, so that a power cut cannot take it away
+// from words synced later. False, with the number and the reason left,
+// when it cannot be synced.
+bool TextFile::name_made_durable(off_t size_at_open) {
+  if (!is_regular_ || size_at_open != 0) return true;
+  const int errnum = sync_folder_of(path_.data(), device_, inode_, calls());
+  if (errnum == 0) return true;
+  leave(refused(kCreating, errnum, false));
+  return false;
 }
 
 // A regular file that holds words is copied to its backup and then emptied
@@ -165,8 +177,7 @@ bool TextFile::empty_keeping_words(off_t size_at_open) {
   }
   if (st.st_size > 0) {
     char backup[PATH_MAX];
-    const int errnum =
-        backup_name(path_.data(), backup, calls()) ? keep_backup(path_.data(), st, backup, calls()) : errno;
+    const int errnum = keep_backup(path_.data(), st, backup, calls());
     if (errnum != 0) {
       note_failure_reason(kKeepingABackup, path(), backup, errnum, "the file is as it was");
       leave(error_number(errnum, nullptr));

@@ -97,7 +97,8 @@ class TextFile {
   // another file that could not be opened for appending (its number left).
   bool follow_name(std::string_view word);
   void forget_descriptor();                      // no open file: every field of one back to its start
-  bool empty_keeping_words(off_t size_at_open);  // create's part after the open
+  bool name_made_durable(off_t size_at_open);    // create's part after the open,
+  bool empty_keeping_words(off_t size_at_open);  // and the part after that
   const FileCalls& calls() const { return *calls_; }
   void leave(std::uint16_t number);  // a failure number into INOUTRES
   // Notes why `action` failed, for the reason line after a failure stop, and

@@ -398,15 +398,16 @@ struct Failing {
 };
 
 // In the order the calls come (the log test below shows it): the word
-// file's open and fstat, the lock and a second fstat, the links followed,
-// the copy's own descriptor of the file, the copy, its sync and its name,
-// the directory's sync, the emptying.
+// file's open and fstat, the lock and a second fstat, the links followed
+// to the folder (the walk's descriptor, then one to sync it by), the
+// copy's own descriptor of the file, the look for copies a killed run
+// left, the copy, its sync and its name, the folder's sync, the emptying.
 const Failing kFailing[] = {
-    {"FollowingTheNameFails", Call::Lstat, 0, EACCES, 5},
+    {"FollowingTheNameFails", Call::Fstatat, 0, EACCES, 5},
     {"FstatAfterTheLockFails", Call::Fstat, 1, EIO, 162, false, true},
-    {"OpeningTheFileToCopyFails", Call::Open, 1, EMFILE, 4},
+    {"OpeningTheFileToCopyFails", Call::Openat, 2, EMFILE, 4},
     {"FstatOfTheFileToCopyFails", Call::Fstat, 2, EIO, 162},
-    {"CreatingTheCopyFails", Call::Open, 2, EACCES, 5},
+    {"CreatingTheCopyFails", Call::Openat, 4, EACCES, 5},
 #if LEXVOCAB_LINUX
     {"FirstCopyFails", Call::CopyFileRange, 0, ENOSPC, 101},
     {"DiskFullMidCopy", Call::CopyFileRange, 2, ENOSPC, 101},
@@ -419,7 +420,7 @@ const Failing kFailing[] = {
 #endif
     {"SyncingTheCopyFails", Call::Fsync, 0, EIO, 162},
     {"ClosingTheCopyFails", Call::Close, 0, EIO, 162},
-    {"RenameFails", Call::Rename, 0, EXDEV, 162},
+    {"RenameFails", Call::Renameat, 0, EXDEV, 162},
     {"SyncingTheDirectoryFails", Call::Fsync, 1, EIO, 162, true},
     {"EmptyingFails", Call::Ftruncate, 0, EIO, 162, true},
 };
@@ -473,9 +474,9 @@ struct Fallback {
 };
 
 const Fallback kFallbacks[] = {
-    {"NoUnnamedFilesEOPNOTSUPP", Call::Open, 2, EOPNOTSUPP, true},
-    {"NoUnnamedFilesEISDIR", Call::Open, 2, EISDIR, true},
-    {"NoUnnamedFilesEINVAL", Call::Open, 2, EINVAL, true},
+    {"NoUnnamedFilesEOPNOTSUPP", Call::Openat, 4, EOPNOTSUPP, true},
+    {"NoUnnamedFilesEISDIR", Call::Openat, 4, EISDIR, true},
+    {"NoUnnamedFilesEINVAL", Call::Openat, 4, EINVAL, true},
     {"NoProcToNameTheCopyThrough", Call::Linkat, 0, ENOENT, true},
     {"NoKernelCopyEXDEV", Call::CopyFileRange, 0, EXDEV, false},
     {"NoKernelCopyENOSYS", Call::CopyFileRange, 0, ENOSYS, false},
@@ -501,7 +502,7 @@ TEST_P(BackupFallback, StillMakesAWholeBackupAndLeavesNothingElse) {
   EXPECT_GE(seam.count(f.call), f.skip + 1) << "the fault was never reached";
   if (f.named_copy) {
     const auto named = std::find_if(seam.records.begin(), seam.records.end(), [](const CallRecord& r) {
-      return r.call == Call::Open && (r.arg & O_EXCL) && r.result >= 0;
+      return r.call == Call::Openat && (r.arg & O_EXCL) && r.result >= 0;
     });
     EXPECT_NE(named, seam.records.end()) << "no copy under a temporary name";
   } else {
@@ -548,7 +549,7 @@ TEST(Backup, TheCopyAndItsNameReachTheDiskBeforeTheFileIsEmptied) {
   const long long word_fd = log.front().result;
   EXPECT_EQ(log.front().arg & O_TRUNC, 0);
   const auto copy_open = first([&](const CallRecord& r) {
-    return r.call == Call::Open && (r.arg & O_ACCMODE) == O_WRONLY && r.result != word_fd;
+    return r.call == Call::Openat && (r.arg & O_ACCMODE) == O_WRONLY && r.result != word_fd;
   });
   ASSERT_LT(copy_open, static_cast<long>(log.size()));
   const long long copy_fd = log[copy_open].result;
@@ -556,15 +557,17 @@ TEST(Backup, TheCopyAndItsNameReachTheDiskBeforeTheFileIsEmptied) {
   const auto last_copied = last(
       [](const CallRecord& r) { return (r.call == Call::CopyFileRange || r.call == Call::Write) && r.result > 0; });
   const auto copy_synced = first([&](const CallRecord& r) { return r.call == Call::Fsync && r.arg == copy_fd; });
-  const auto named = first([](const CallRecord& r) { return r.call == Call::Rename && r.result == 0; });
+  // Linked straight to its name where it has none, else renamed to it.
+  const auto named =
+      last([](const CallRecord& r) { return (r.call == Call::Renameat || r.call == Call::Linkat) && r.result == 0; });
   // O_TMPFILE holds the O_DIRECTORY bit too, but opens for writing.
-  const auto dir_open = first([](const CallRecord& r) {
-    return r.call == Call::Open && (r.arg & O_DIRECTORY) && (r.arg & O_ACCMODE) == O_RDONLY;
-  });
-  ASSERT_LT(dir_open, static_cast<long>(log.size()));
-  const long long dir_fd = log[dir_open].result;
+  auto a_folder = [&](long long fd) {
+    return std::any_of(log.begin(), log.end(), [&](const CallRecord& r) {
+      return r.call == Call::Openat && (r.arg & O_DIRECTORY) && (r.arg & O_ACCMODE) == O_RDONLY && r.result == fd;
+    });
+  };
   const auto dir_synced =
-      first([&](const CallRecord& r) { return r.call == Call::Fsync && r.arg == dir_fd && &r > &log[dir_open]; });
+      first([&](const CallRecord& r) { return r.call == Call::Fsync && &r > &log[copy_synced] && a_folder(r.arg); });
   const auto emptied = first([](const CallRecord& r) { return r.call == Call::Ftruncate && r.arg == 0; });
   const auto unlocked = first([](const CallRecord& r) { return r.call == Call::Flock && r.arg == LOCK_UN; });
   const std::vector<long> order{lock, copy_open, last_copied, copy_synced, named, dir_synced, emptied, unlocked};

@@ -46,8 +46,11 @@ TEST_F(DurableClose, ANewFileIsWrittenThenSyncedThenClosed) {
   for (int i = 0; i < 12; ++i) file.write_line(std::string(20, 'a'));  // two blocks and 8 bytes
   file.close();
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_EQ(calls_made(), (std::vector<Call>{Call::Open, Call::Fstat, Call::Flock, Call::Write, Call::Write,
-                                             Call::Write, Call::Fdatasync, Call::Close}));
+  // The new name reaches the disk with its folder's sync, found as the
+  // backup's folder is, before any word is written.
+  EXPECT_EQ(calls_made(), (std::vector<Call>{Call::Open, Call::Fstat, Call::Openat, Call::Fstatat, Call::Openat,
+                                             Call::Fstatat, Call::Fsync, Call::Close, Call::Close, Call::Flock,
+                                             Call::Write, Call::Write, Call::Write, Call::Fdatasync, Call::Close}));
   EXPECT_EQ(seam.of(Call::Fdatasync)[0].offset, 264) << "synced behind the last byte";
 }
 
@@ -140,12 +143,13 @@ TEST_P(FailedSync, IsTheClosesFailureAndStillCloses) {
   file.create();
   file.write_line("emu");
   seam.arm(Call::Fdatasync, f.errnum);
+  const int closes_before = seam.count(Call::Close);
   file.close();
   EXPECT_EQ(INOUTRES, f.number);
   EXPECT_EQ(failure_reason_line(), "lexvocab: cannot sync '" + path_ + "' to the disk: " + f.says + "\n");
   EXPECT_EQ(file.state(), TextFile::State::Closed);
   EXPECT_EQ(lowest_free_fd(), free_fd_);
-  EXPECT_EQ(seam.count(Call::Close), 1);
+  EXPECT_EQ(seam.count(Call::Close) - closes_before, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Errnos, FailedSync, testing::ValuesIn(kSyncFaults),
@@ -158,7 +162,7 @@ TEST_F(DurableClose, ACloseFailureAfterTheSyncLeavesItsNumber) {
   file.bind(path_);
   file.create();
   file.write_line("emu");
-  seam.arm(Call::Close, EROFS);
+  seam.arm(Call::Close, EROFS, seam.count(Call::Close));
   file.close();
   EXPECT_EQ(INOUTRES, kWriteProtected);
   EXPECT_EQ(seam.count(Call::Fdatasync), 1) << "synced before the close";

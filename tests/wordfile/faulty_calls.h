@@ -4,7 +4,9 @@
 // character device, let another program append right behind a write, and
 // record every call with the file offset it ran at.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,12 +31,18 @@ enum class Call {
   Close,
   Fdatasync,
   Stat,
-  Rename,
-  Unlink,
-  Lstat,
-  Readlink,
+  Openat,
+  Fstatat,
+  Readlinkat,
+  Renameat,
+  Unlinkat,
+  Fchown,
   Fsync,
   Flock,
+  Fdopendir,
+  Readdir,
+  Closedir,
+  Kill,
   CopyFileRange,
   Linkat,
   kCount
@@ -42,7 +51,7 @@ enum class Call {
 struct CallRecord {
   Call call;
   off_t offset;  // the file offset when the call began (-1 for open)
-  // open: the flags; read/write/copy_file_range: the count; lseek: the
+  // open, openat: the flags; read/write/copy_file_range: the count; lseek: the
   // offset; ftruncate: the length; fstat, close, fsync, fdatasync: the
   // descriptor; flock: the operation
   long long arg;
@@ -51,12 +60,18 @@ struct CallRecord {
 
 struct Seam {
   // The fault: the call of kind `fail` numbered `skip` (from 0) fails with
-  // `errnum`, and with `every` so does each one after it.
+  // `errnum`, and with `every` so does each one after it; with `signal`,
+  // it raises that signal instead (SIGKILL: a kill right before that call).
   bool armed = false;
   Call fail = Call::Open;
   int errnum = 0;
   int skip = 0;
   bool every = false;
+  int signal = 0;
+  // Runs before each call of kind `before_call`: what another program does
+  // at that moment (renames a file, say).
+  Call before_call = Call::kCount;
+  std::function<void(int number)> before;
 
   long long write_limit = -1;  // a write takes at most this many bytes
   bool fake_device = false;    // fstat says character device
@@ -90,7 +105,10 @@ namespace faulty {
 
 inline bool should_fail(Call call) {
   const int n = seam.counts[static_cast<int>(call)]++;
-  return seam.armed && seam.fail == call && (seam.every ? n >= seam.skip : n == seam.skip);
+  if (call == seam.before_call && seam.before) seam.before(n);
+  const bool hit = seam.armed && seam.fail == call && (seam.every ? n >= seam.skip : n == seam.skip);
+  if (hit && seam.signal != 0) ::raise(seam.signal);
+  return hit;
 }
 
 inline off_t where(int fd) { return ::lseek(fd, 0, SEEK_CUR); }
@@ -220,23 +238,55 @@ auto logged(Call call, long long arg, Real real) -> decltype(real()) {
   return result;
 }
 
-inline int rename(const char* from, const char* to) {
-  return logged(Call::Rename, 0, [&] { return ::rename(from, to); });
+inline int openat(int dir, const char* path, int flags, mode_t mode) {
+  return logged(Call::Openat, flags, [&] { return ::openat(dir, path, flags, mode); });
 }
-inline int unlink(const char* path) {
-  return logged(Call::Unlink, 0, [&] { return ::unlink(path); });
+inline int fstatat(int dir, const char* path, struct stat* st, int flags) {
+  return logged(Call::Fstatat, 0, [&] { return ::fstatat(dir, path, st, flags); });
 }
-inline int lstat(const char* path, struct stat* st) {
-  return logged(Call::Lstat, 0, [&] { return ::lstat(path, st); });
+inline ssize_t readlinkat(int dir, const char* path, char* buf, size_t size) {
+  return logged(Call::Readlinkat, 0, [&] { return ::readlinkat(dir, path, buf, size); });
 }
-inline ssize_t readlink(const char* path, char* buf, size_t size) {
-  return logged(Call::Readlink, 0, [&] { return ::readlink(path, buf, size); });
+inline int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  return logged(Call::Renameat, 0, [&] { return ::renameat(from_dir, from, to_dir, to); });
+}
+inline int unlinkat(int dir, const char* path, int flags) {
+  return logged(Call::Unlinkat, 0, [&] { return ::unlinkat(dir, path, flags); });
+}
+inline int fchown(int fd, uid_t owner, gid_t group) {
+  return logged(Call::Fchown, fd, [&] { return ::fchown(fd, owner, group); });
 }
 inline int fsync(int fd) {
   return logged(Call::Fsync, fd, [&] { return ::fsync(fd); });
 }
 inline int flock(int fd, int operation) {
   return logged(Call::Flock, operation, [&] { return ::flock(fd, operation); });
+}
+inline DIR* fdopendir(int fd) {
+  if (should_fail(Call::Fdopendir)) {
+    note(Call::Fdopendir, -1, fd, -1);
+    errno = seam.errnum;
+    return nullptr;
+  }
+  DIR* dir = ::fdopendir(fd);
+  note(Call::Fdopendir, -1, fd, dir == nullptr ? -1 : 0);
+  return dir;
+}
+inline struct dirent* readdir(DIR* dir) {
+  if (should_fail(Call::Readdir)) {
+    note(Call::Readdir, -1, 0, -1);
+    errno = seam.errnum;
+    return nullptr;
+  }
+  struct dirent* entry = ::readdir(dir);
+  note(Call::Readdir, -1, 0, entry == nullptr ? 0 : 1);
+  return entry;
+}
+inline int closedir(DIR* dir) {
+  return logged(Call::Closedir, 0, [&] { return ::closedir(dir); });
+}
+inline int kill(pid_t pid, int sig) {
+  return logged(Call::Kill, pid, [&] { return ::kill(pid, sig); });
 }
 #if LEXVOCAB_LINUX
 inline ssize_t copy_file_range(int from, off_t* from_offset, int to, off_t* to_offset, size_t count, unsigned flags) {
@@ -253,8 +303,9 @@ inline int linkat(int from_dir, const char* from, int to_dir, const char* to, in
 
 inline const FileCalls kFaultyCalls {
   faulty::open, faulty::read, faulty::write, faulty::lseek, faulty::ftruncate, faulty::fstat, faulty::close,
-      faulty::fdatasync, faulty::stat, faulty::rename, faulty::unlink, faulty::lstat, faulty::readlink, faulty::fsync,
-      faulty::flock,
+      faulty::fdatasync, faulty::stat, faulty::openat, faulty::fstatat, faulty::readlinkat, faulty::renameat,
+      faulty::unlinkat, faulty::fchown, faulty::fsync, faulty::flock, faulty::fdopendir, faulty::readdir,
+      faulty::closedir, faulty::kill,
 #if LEXVOCAB_LINUX
       faulty::copy_file_range, faulty::linkat,
 #endif
