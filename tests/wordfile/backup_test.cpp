@@ -45,6 +45,7 @@ struct Kept {
 };
 
 const std::string kWords = "cat\r\ndog\r\n";
+constexpr uid_t kNobody = 65534;
 
 const Kept kKept[] = {
     {"NonEmptyFile", [](const TempDir& d) { put_bytes(d / "w.dat", kWords); }, kWords},
@@ -115,6 +116,65 @@ TEST(Backup, TheWordFileKeepsItsLinksAndTheBackupItsMode) {
   EXPECT_EQ(backup.st_mode & 0777, 0640u & ~mask) << "no more open than the file it copies";
   EXPECT_EQ(bytes_of(dir / "w.dat~"), kWords);
 }
+
+// The backup is its owner's as the file is, so that they can read their
+// old words, where the program may give it: as root. A user who may not
+// gives it their own, and the backup is made all the same.
+struct Owned {
+  const char* name;
+  uid_t file_owner;
+  gid_t file_group;
+  mode_t mode;
+  bool run_as_nobody;
+  uid_t backup_owner;
+  gid_t backup_group;
+  friend void PrintTo(const Owned& o, std::ostream* os) { *os << o.name; }
+};
+
+const Owned kOwned[] = {
+    {"RootGivesItTheFilesOwner", kNobody, kNobody, 0600, false, kNobody, kNobody},
+    {"RootGivesItTheFilesGroup", 0, kNobody, 0640, false, 0, kNobody},
+    {"NobodyMayNotGiveItRootsAndKeepsTheirOwn", 0, 0, 0666, true, kNobody, kNobody},
+};
+
+class BackupOwner : public testing::TestWithParam<Owned> {};
+
+TEST_P(BackupOwner, IsTheFilesWhereTheProgramMayGiveIt) {
+  const Owned& o = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to own files as another user";
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);  // a folder nobody may make the backup in
+  put_bytes(dir / "w.dat", kWords);
+  ASSERT_EQ(::chown((dir / "w.dat").c_str(), o.file_owner, o.file_group), 0);
+  ASSERT_EQ(::chmod((dir / "w.dat").c_str(), o.mode), 0);
+  struct Outcome {
+    int inoutres = -1;
+  } outcome{};
+  ASSERT_TRUE(in_child(
+      [&] {
+        Outcome result;
+        if (o.run_as_nobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return result;
+        ::umask(0);
+        INOUTRES = 0;
+        TextFile file;
+        file.bind(dir / "w.dat");
+        file.create();
+        file.close();
+        result.inoutres = INOUTRES;
+        return result;
+      },
+      outcome));
+  EXPECT_EQ(outcome.inoutres, 0);
+  struct stat backup {};
+  ASSERT_EQ(::stat((dir / "w.dat~").c_str(), &backup), 0);
+  EXPECT_EQ(backup.st_uid, o.backup_owner);
+  EXPECT_EQ(backup.st_gid, o.backup_group);
+  EXPECT_EQ(backup.st_mode & 07777, o.mode) << "the mode as the file's";
+  EXPECT_EQ(bytes_of(dir / "w.dat~"), kWords);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, BackupOwner, testing::ValuesIn(kOwned),
+                         [](const testing::TestParamInfo<Owned>& info) { return std::string(info.param.name); });
 
 // Only a regular file gets a backup: a device has no bytes to keep, and a
 // FIFO's bytes are someone else's.
@@ -272,7 +332,6 @@ struct Refusal {
   friend void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 };
 
-constexpr uid_t kNobody = 65534;
 const std::string kOlder = "older\r\n";
 
 void words_and_older_backup(const std::string& dir) {
