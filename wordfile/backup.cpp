@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -400,4 +401,18 @@ int sync_folder_of(const char* path, dev_t device, ino_t inode, const FileCalls&
   if (calls.fstatat(folder.fd(), followed + directory_length(followed), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (st.st_dev != device || st.st_ino != inode) return ESTALE;  // replaced meanwhile
   return synced(calls, folder.fd());
+}
+
+Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX], const FileCalls& calls) {
+  until_not_interrupted([&] { return calls.flock(fd, LOCK_EX); });
+  // Looked at again under the lock: another Make may have emptied it.
+  struct stat st {};
+  if (calls.fstat(fd, &st) != 0) return {errno, false};
+  if (st.st_size > 0) {
+    const int errnum = keep_backup(path, st, backup, calls);
+    if (errnum != 0) return {errnum, true};
+    if (calls.ftruncate(fd, 0) != 0) return {errno, false};
+  }
+  calls.flock(fd, LOCK_UN);
+  return {};
 }
