@@ -123,13 +123,10 @@ TEST(BackupKilled, TheNextMakeRemovesOnlyCopiesOfEndedRunsOfTheSameUser) {
     bool removed;
   };
   std::vector<Name> names = {
-      {"w.dat~." + ended + "-0", true},
-      {"w.dat~." + ended + "-9", true},
+      {"w.dat~." + ended + "-0", true},    {"w.dat~." + ended + "-9", true},
       {"w.dat~." + running + "-0", false},  // a run still going
-      {"w.dat~." + ended, false},
-      {"w.dat~." + ended + "-", false},
-      {"w.dat~." + ended + "-1x", false},
-      {"w.dat~.x" + ended + "-0", false},
+      {"w.dat~." + ended, false},          {"w.dat~." + ended + "-", false},
+      {"w.dat~." + ended + "-1x", false},  {"w.dat~.x" + ended + "-0", false},
       {"v.dat~." + ended + "-0", false},  // another file's
       {"w.dat." + ended + "-0", false},
   };

@@ -29,8 +29,8 @@ constexpr int kCopysOpen = 2;
 constexpr int kCopyMade = 4;
 constexpr int kNever = -1;
 
-const std::string kTheirs = "their words\r\n";    // in the shared folder's x.dat
-const std::string kSecret = "secret\r\n";         // the other user's file
+const std::string kTheirs = "their words\r\n";   // in the shared folder's x.dat
+const std::string kSecret = "secret\r\n";        // the other user's file
 const std::string kSecretsBackup = "older\r\n";  // and its older backup
 
 using Files = std::map<std::string, std::string>;
@@ -50,9 +50,15 @@ const Swap kSwaps[] = {
     {"LinksAfterTheWalkBeforeTheCopy", kCopysOpen, kNever, kNever, {{"shared/x.dat.aside", kTheirs}}},
     // The file open for the copy is copied; its backup goes beside the
     // name it was opened by, in its folder.
-    {"LinksOnceTheFileIsOpenForTheCopy", kCopyMade, kNever, kNever,
+    {"LinksOnceTheFileIsOpenForTheCopy",
+     kCopyMade,
+     kNever,
+     kNever,
      {{"shared/x.dat.aside", ""}, {"shared/x.dat~", kTheirs}}},
-    {"TheFolderReplacedByALinkDuringTheBackup", kNever, kNever, kCopyMade,
+    {"TheFolderReplacedByALinkDuringTheBackup",
+     kNever,
+     kNever,
+     kCopyMade,
      {{"moved/x.dat", ""}, {"moved/x.dat~", kTheirs}}},
 };
 
