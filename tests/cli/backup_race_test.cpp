@@ -25,8 +25,6 @@
 
 #include "whole_files.h"
 
-extern char** environ;
-
 namespace {
 
 using Files = std::map<std::string, std::string>;
@@ -41,6 +39,7 @@ class Traced {
     std::vector<std::string> words{LEXVOCAB_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     pid_ = ::fork();
