@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <string>
@@ -53,6 +54,61 @@ TEST_F(DurableClose, ANewFileIsWrittenThenSyncedThenClosed) {
                                              Call::Write, Call::Write, Call::Write, Call::Fdatasync, Call::Close}));
   EXPECT_EQ(seam.of(Call::Fdatasync)[0].offset, 264) << "synced behind the last byte";
 }
+
+// A name the create made reaches the disk with the folder that holds the
+// file, synced before the first word goes out: the folder the name
+// finally reaches, once a link is followed.
+struct MadeName {
+  const char* name;
+  void (*arrange)(const TempDir& dir);  // w.dat, and whatever it reaches
+  const char* folder;                   // of the file made, from the directory
+  friend void PrintTo(const MadeName& m, std::ostream* os) { *os << m.name; }
+};
+
+const MadeName kMadeNames[] = {
+    {"ANewFile", [](const TempDir&) {}, "."},
+    {"AnEmptyFile", [](const TempDir& d) { put_bytes(d / "w.dat", ""); }, "."},
+    {"ADanglingLinkIntoAnotherFolder",
+     [](const TempDir& d) {
+       ASSERT_EQ(::mkdir((d / "sub").c_str(), 0755), 0);
+       ASSERT_EQ(::symlink("sub/real.dat", (d / "w.dat").c_str()), 0);
+     },
+     "sub"},
+};
+
+// The inode of each descriptor fsync was asked to sync, in order.
+std::vector<ino_t> synced_inodes;
+int fsync_noting_inode(int fd) {
+  struct stat st {};
+  synced_inodes.push_back(::fstat(fd, &st) == 0 ? st.st_ino : 0);
+  return faulty::fsync(fd);
+}
+
+class MadeNameSynced : public DurableClose, public testing::WithParamInterface<MadeName> {};
+
+TEST_P(MadeNameSynced, ItsFolderIsSyncedBeforeTheFirstWord) {
+  const MadeName& m = GetParam();
+  m.arrange(dir_);
+  FileCalls calls = kFaultyCalls;
+  calls.fsync = fsync_noting_inode;
+  synced_inodes.clear();
+  TextFile file(calls);
+  file.bind(path_);
+  file.create();
+  file.write_line("emu");
+  file.close();
+  EXPECT_EQ(INOUTRES, 0);
+  struct stat folder {};
+  ASSERT_EQ(::stat((dir_ / m.folder).c_str(), &folder), 0);
+  EXPECT_EQ(synced_inodes, std::vector<ino_t>{folder.st_ino}) << "the folder that holds the file, once";
+  const std::vector<Call> kinds = calls_made();
+  const auto synced = std::find(kinds.begin(), kinds.end(), Call::Fsync);
+  EXPECT_LT(synced, std::find(kinds.begin(), kinds.end(), Call::Write)) << "synced before the first word";
+  EXPECT_EQ(lowest_free_fd(), free_fd_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, MadeNameSynced, testing::ValuesIn(kMadeNames),
+                         [](const testing::TestParamInfo<MadeName>& info) { return std::string(info.param.name); });
 
 TEST_F(DurableClose, AnAddedWordIsWrittenThenSyncedThenClosed) {
   put_bytes(path_, "cat\r\n");
