@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -109,6 +110,36 @@ TEST_P(MadeNameSynced, ItsFolderIsSyncedBeforeTheFirstWord) {
 
 INSTANTIATE_TEST_SUITE_P(Names, MadeNameSynced, testing::ValuesIn(kMadeNames),
                          [](const testing::TestParamInfo<MadeName>& info) { return std::string(info.param.name); });
+
+// The folder's sync failing is the create's failure; a folder that may
+// not be read (its descriptor to sync by is refused) cannot be synced,
+// and the create goes on.
+TEST_F(DurableClose, AFailedSyncOfTheNewNamesFolderFailsTheCreate) {
+  struct Case {
+    Call call;
+    int skip;
+    int errnum;
+    std::uint16_t number;
+  };
+  for (const Case& c : {Case{Call::Fsync, 0, EIO, kGeneralFailure}, Case{Call::Openat, 1, EACCES, 0}}) {
+    seam = Seam{};
+    seam.arm(c.call, c.errnum, c.skip);
+    INOUTRES = 0;
+    ::unlink(path_.c_str());
+    TextFile file(kFaultyCalls);
+    file.bind(path_);
+    file.create();
+    EXPECT_EQ(seam.count(c.call), c.skip + 1) << "the fault was never reached";
+    EXPECT_EQ(INOUTRES, c.number);
+    if (c.number != 0) {
+      EXPECT_EQ(file.state(), TextFile::State::Closed);
+      EXPECT_EQ(failure_reason_line(), "lexvocab: cannot create '" + path_ + "': " + std::strerror(c.errnum) + "\n");
+    } else {
+      file.close();
+    }
+    EXPECT_EQ(lowest_free_fd(), free_fd_) << "a descriptor is left open";
+  }
+}
 
 TEST_F(DurableClose, AnAddedWordIsWrittenThenSyncedThenClosed) {
   put_bytes(path_, "cat\r\n");
