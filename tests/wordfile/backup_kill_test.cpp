@@ -81,8 +81,8 @@ const Kill kKills[] = {
     {"AtTheCopysCloseBeforeTheRename", true, Call::Close, 0, {{"w.dat", kWords}, {"w.dat~", kOlder}}, kWords},
 #else
     // Without unnamed files the copy grows under its temporary name.
-    {"MidCopy", true, Call::Write, 1, {{"w.dat", kWords}, {"w.dat~", kOlder}}, kWords},
-    {"NoOlderBackupMidCopy", false, Call::Write, 1, {{"w.dat", kWords}}, true},
+    {"MidCopy", true, Call::Write, 1, {{"w.dat", kWords}, {"w.dat~", kOlder}}, "cat\r"},
+    {"NoOlderBackupMidCopy", false, Call::Write, 1, {{"w.dat", kWords}}, "cat\r"},
 #endif
 };
 
