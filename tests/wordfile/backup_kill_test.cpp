@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <ostream>
@@ -42,15 +43,19 @@ pid_t ended_process() {
 }
 
 // Runs Make a new file on `path` in a child that SIGKILL ends right before
-// the call of kind `call` numbered `number`; gives the child's process
-// number, or 0 when it was not killed there.
-pid_t make_killed_at(const std::string& path, Call call, int number) {
+// the call of kind `call` numbered `number`, with the calls of kind
+// `refused` failing with `errnum`; gives the child's process number, or 0
+// when it was not killed there.
+pid_t make_killed_at(const std::string& path, Call call, int number, Call refused, int errnum) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     seam = Seam{};
-    seam.arm(call, 0, number);
-    seam.signal = SIGKILL;
-    seam.write_limit = 4;  // a copy through the buffer takes several writes
+    seam.before_call = call;
+    seam.before = [number](int n) {
+      if (n == number) ::raise(SIGKILL);
+    };
+    if (refused != Call::kCount) seam.arm(refused, errnum, 0, true);
+    seam.write_limit = 4;  // the copy takes several calls
     TextFile file(kFaultyCalls);
     file.bind(path);
     file.create();
@@ -66,8 +71,10 @@ struct Kill {
   bool older_backup;
   Call call;  // killed right before this call
   int number;
-  Files left;         // what the kill leaves, beside
-  std::string stray;  // a temporary copy holding this, where not empty
+  Files left;                   // what the kill leaves, beside
+  std::string stray;            // a temporary copy holding this, where not empty
+  Call refused = Call::kCount;  // a call that fails meanwhile, with
+  int errnum = 0;
   friend void PrintTo(const Kill& k, std::ostream* os) { *os << k.name; }
 };
 
@@ -79,6 +86,17 @@ const Kill kKills[] = {
     // Else it is named for the rename over the older one.
     {"AtTheRenameOverTheOlderBackup", true, Call::Renameat, 0, {{"w.dat", kWords}, {"w.dat~", kOlder}}, kWords},
     {"AtTheCopysCloseBeforeTheRename", true, Call::Close, 0, {{"w.dat", kWords}, {"w.dat~", kOlder}}, kWords},
+    // No /proc to name the unnamed copy through: it is made again under
+    // its temporary name (the first copy takes three calls and one that
+    // finds the end).
+    {"NoProcToNameItMidCopy",
+     true,
+     Call::CopyFileRange,
+     5,
+     {{"w.dat", kWords}, {"w.dat~", kOlder}},
+     "cat\r",
+     Call::Linkat,
+     ENOENT},
 #else
     // Without unnamed files the copy grows under its temporary name.
     {"MidCopy", true, Call::Write, 1, {{"w.dat", kWords}, {"w.dat~", kOlder}}, "cat\r"},
@@ -93,7 +111,7 @@ TEST_P(BackupKilled, LeavesNoCopyThatOutlivesTheNextMake) {
   TempDir dir;
   put_bytes(dir / "w.dat", kWords);
   if (k.older_backup) put_bytes(dir / "w.dat~", kOlder);
-  const pid_t killed = make_killed_at(dir / "w.dat", k.call, k.number);
+  const pid_t killed = make_killed_at(dir / "w.dat", k.call, k.number, k.refused, k.errnum);
   ASSERT_NE(killed, 0) << "not killed at that call";
   Files expected = k.left;
   if (!k.stray.empty()) expected["w.dat~." + std::to_string(killed) + "-0"] = k.stray;

@@ -6,7 +6,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,16 +59,14 @@ struct CallRecord {
 
 struct Seam {
   // The fault: the call of kind `fail` numbered `skip` (from 0) fails with
-  // `errnum`, and with `every` so does each one after it; with `signal`,
-  // it raises that signal instead (SIGKILL: a kill right before that call).
+  // `errnum`, and with `every` so does each one after it.
   bool armed = false;
   Call fail = Call::Open;
   int errnum = 0;
   int skip = 0;
   bool every = false;
-  int signal = 0;
-  // Runs before each call of kind `before_call`: what another program does
-  // at that moment (renames a file, say).
+  // Runs before each call of kind `before_call`, given its number: what
+  // another program does at that moment (renames a file, say), or a kill.
   Call before_call = Call::kCount;
   std::function<void(int number)> before;
 
@@ -106,9 +103,7 @@ namespace faulty {
 inline bool should_fail(Call call) {
   const int n = seam.counts[static_cast<int>(call)]++;
   if (call == seam.before_call && seam.before) seam.before(n);
-  const bool hit = seam.armed && seam.fail == call && (seam.every ? n >= seam.skip : n == seam.skip);
-  if (hit && seam.signal != 0) ::raise(seam.signal);
-  return hit;
+  return seam.armed && seam.fail == call && (seam.every ? n >= seam.skip : n == seam.skip);
 }
 
 inline off_t where(int fd) { return ::lseek(fd, 0, SEEK_CUR); }
