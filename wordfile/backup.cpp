@@ -333,6 +333,33 @@ pid_t temporary_copy_of(const char* entry, const char* backup) {
   return at != attempt && *at == '\0' ? static_cast<pid_t>(pid) : 0;
 }
 
+// Gives each name in the folder open as `fd` to `visit`, and closes `fd`.
+// A folder that cannot be read is passed by, as if empty.
+template <class Visit>
+void for_each_name(const FileCalls& calls, int fd, Visit visit) {
+#if LEXVOCAB_LINUX
+  alignas(dirent64) char records[8192];
+  for (;;) {
+    const ssize_t got = calls.getdents64(fd, records, sizeof records);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(records + at);
+      visit(entry->d_name);
+      at += entry->d_reclen;
+    }
+  }
+  calls.close(fd);
+#else
+  DIR* names = calls.fdopendir(fd);
+  if (names == nullptr) {
+    calls.close(fd);
+    return;
+  }
+  while (const dirent* entry = calls.readdir(names)) visit(entry->d_name);
+  calls.closedir(names);
+#endif
+}
+
 // A run killed after naming its copy and before renaming it over the older
 // backup (or, where there are no unnamed files, while copying) left it
 // under its temporary name. The next backup of the same file removes each
@@ -342,19 +369,13 @@ pid_t temporary_copy_of(const char* entry, const char* backup) {
 void remove_left_copies(const FileCalls& calls, int folder, const char* backup) {
   const int fd = calls.openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return;
-  DIR* names = calls.fdopendir(fd);
-  if (names == nullptr) {
-    calls.close(fd);
-    return;
-  }
-  while (const dirent* entry = calls.readdir(names)) {
-    const pid_t pid = temporary_copy_of(entry->d_name, backup);
+  for_each_name(calls, fd, [&](const char* name) {
+    const pid_t pid = temporary_copy_of(name, backup);
     struct stat st {};
-    if (pid != 0 && pid != ::getpid() && calls.fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (pid != 0 && pid != ::getpid() && calls.fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && calls.kill(pid, 0) != 0 && errno == ESRCH)
-      calls.unlinkat(folder, entry->d_name, 0);
-  }
-  calls.closedir(names);
+      calls.unlinkat(folder, name, 0);
+  });
 }
 
 // The walk from `path` to the folder of the file open as `seen`: the
@@ -383,11 +404,14 @@ int keep_backup(const char* path, const struct stat& seen, char (&backup)[PATH_M
   {
     const Descriptor from(calls, open_same_file(calls, folder.fd(), followed + in_folder, seen));
     if (from.fd() < 0) return errno;
-    remove_left_copies(calls, folder.fd(), backup + in_folder);
     errnum = copy_to(calls, from.fd(), seen, folder.fd(), backup);
   }
   // So that the backup's name is on the disk too.
-  return errnum != 0 ? errnum : synced(calls, folder.fd());
+  if (errnum == 0) errnum = synced(calls, folder.fd());
+  // Only a backup made touches anything else: a refused one leaves every
+  // file as it was.
+  if (errnum == 0) remove_left_copies(calls, folder.fd(), backup + in_folder);
+  return errnum;
 }
 
 int sync_folder_of(const char* path, dev_t device, ino_t inode, const FileCalls& calls) {

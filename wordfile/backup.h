@@ -18,12 +18,14 @@
 // used) and takes the file's mode, and its owner and group where the
 // program may give them. The copy is written and synced without a name
 // where the file system allows it (else under a temporary name beside it),
-// then named, then the folder is synced; a temporary copy that a killed
-// run of this user left beside it is removed on the way. `backup` gets the
+// then named, then the folder is synced; then a temporary copy that a
+// killed run of this user left beside it is removed. `backup` gets the
 // backup's name as the links gave it, for a message ("path~" when they
 // could not be followed). Gives 0, or the errno of the call that failed:
-// then no new file is left and an older backup is as it was. Every end of
-// the program works during the copy; then, too, nothing is left behind.
+// then no new file is left and every file is as it was. Every end of the
+// program works during the copy; then, too, nothing is left behind.
+// Nothing is allocated on Linux; elsewhere the C library's directory
+// stream may take heap to read the folder's names.
 int keep_backup(const char* path, const struct stat& seen, char (&backup)[PATH_MAX],
                 const FileCalls& calls = posix_file_calls());
 

@@ -29,9 +29,11 @@ int stat_file(const char* path, struct stat* st) { return ::stat(path, st); }
 // initialisation in any order.
 constinit const FileCalls kPosixCalls {
   open_file, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::close, sync_data, stat_file, open_at, ::fstatat,
-      ::readlinkat, ::renameat, ::unlinkat, ::fchown, ::fsync, ::flock, ::fdopendir, ::readdir, ::closedir, ::kill,
+      ::readlinkat, ::renameat, ::unlinkat, ::fchown, ::fsync, ::flock, ::kill,
 #if LEXVOCAB_LINUX
-      ::copy_file_range, ::linkat,
+      ::copy_file_range, ::linkat, ::getdents64,
+#else
+      ::fdopendir, ::readdir, ::closedir,
 #endif
 };
 

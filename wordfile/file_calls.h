@@ -33,16 +33,19 @@ struct FileCalls {
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fsync)(int fd);
   int (*flock)(int fd, int operation);
-  // The copies a killed run left in the folder: its names, and whether the
-  // run that made one still runs (kill with signal 0).
-  DIR* (*fdopendir)(int fd);
-  struct dirent* (*readdir)(DIR* dir);
-  int (*closedir)(DIR* dir);
+  // Whether the run that left a copy in the folder still runs (signal 0).
   int (*kill)(pid_t pid, int sig);
 #if LEXVOCAB_LINUX
   // The kernel's copy, and the naming of a copy made without a name.
   ssize_t (*copy_file_range)(int from, off_t* from_offset, int to, off_t* to_offset, size_t count, unsigned flags);
   int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
+  // The folder's names, into a buffer of the caller's: no heap is used.
+  ssize_t (*getdents64)(int fd, void* buffer, size_t size);
+#else
+  // The folder's names, through the C library's directory stream.
+  DIR* (*fdopendir)(int fd);
+  struct dirent* (*readdir)(DIR* dir);
+  int (*closedir)(DIR* dir);
 #endif
 };
 

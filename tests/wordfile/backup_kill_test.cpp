@@ -169,7 +169,12 @@ TEST(BackupKilled, TheNextMakeRemovesOnlyCopiesOfEndedRunsOfTheSameUser) {
 
 // Looking for them never stops a backup.
 TEST(BackupKilled, AFolderThatCannotBeListedStillGetsItsBackup) {
-  for (const Call call : {Call::Fdopendir, Call::Readdir}) {
+#if LEXVOCAB_LINUX
+  const Call listing[] = {Call::Getdents64};
+#else
+  const Call listing[] = {Call::Fdopendir, Call::Readdir};
+#endif
+  for (const Call call : listing) {
     TempDir dir;
     put_bytes(dir / "w.dat", kWords);
     const int free_fd = lowest_free_fd();

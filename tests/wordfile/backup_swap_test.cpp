@@ -22,11 +22,10 @@ namespace {
 
 // The backup's calls of one kind, in the order they come: the walk's
 // descriptor of the word file's folder, the one to sync it by, the word
-// file opened for the copy, the look for copies a killed run left, the
-// copy.
+// file opened for the copy, the copy.
 constexpr int kWalk = 0;
 constexpr int kCopysOpen = 2;
-constexpr int kCopyMade = 4;
+constexpr int kCopyMade = 3;
 constexpr int kNever = -1;
 
 const std::string kTheirs = "their words\r\n";   // in the shared folder's x.dat

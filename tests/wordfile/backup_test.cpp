@@ -459,14 +459,14 @@ struct Failing {
 // In the order the calls come (the log test below shows it): the word
 // file's open and fstat, the lock and a second fstat, the links followed
 // to the folder (the walk's descriptor, then one to sync it by), the
-// copy's own descriptor of the file, the look for copies a killed run
-// left, the copy, its sync and its name, the folder's sync, the emptying.
+// copy's own descriptor of the file, the copy, its sync and its name, the
+// folder's sync, the look for copies a killed run left, the emptying.
 const Failing kFailing[] = {
     {"FollowingTheNameFails", Call::Fstatat, 0, EACCES, 5},
     {"FstatAfterTheLockFails", Call::Fstat, 1, EIO, 162, false, true},
     {"OpeningTheFileToCopyFails", Call::Openat, 2, EMFILE, 4},
     {"FstatOfTheFileToCopyFails", Call::Fstat, 2, EIO, 162},
-    {"CreatingTheCopyFails", Call::Openat, 4, EACCES, 5},
+    {"CreatingTheCopyFails", Call::Openat, 3, EACCES, 5},
 #if LEXVOCAB_LINUX
     {"FirstCopyFails", Call::CopyFileRange, 0, ENOSPC, 101},
     {"DiskFullMidCopy", Call::CopyFileRange, 2, ENOSPC, 101},
@@ -533,9 +533,9 @@ struct Fallback {
 };
 
 const Fallback kFallbacks[] = {
-    {"NoUnnamedFilesEOPNOTSUPP", Call::Openat, 4, EOPNOTSUPP, true},
-    {"NoUnnamedFilesEISDIR", Call::Openat, 4, EISDIR, true},
-    {"NoUnnamedFilesEINVAL", Call::Openat, 4, EINVAL, true},
+    {"NoUnnamedFilesEOPNOTSUPP", Call::Openat, 3, EOPNOTSUPP, true},
+    {"NoUnnamedFilesEISDIR", Call::Openat, 3, EISDIR, true},
+    {"NoUnnamedFilesEINVAL", Call::Openat, 3, EINVAL, true},
     {"NoProcToNameTheCopyThrough", Call::Linkat, 0, ENOENT, true},
     {"NoKernelCopyEXDEV", Call::CopyFileRange, 0, EXDEV, false},
     {"NoKernelCopyENOSYS", Call::CopyFileRange, 0, ENOSYS, false},

@@ -42,6 +42,7 @@ enum class Call {
   Readdir,
   Closedir,
   Kill,
+  Getdents64,
   CopyFileRange,
   Linkat,
   kCount
@@ -257,6 +258,22 @@ inline int fsync(int fd) {
 inline int flock(int fd, int operation) {
   return logged(Call::Flock, operation, [&] { return ::flock(fd, operation); });
 }
+inline int kill(pid_t pid, int sig) {
+  return logged(Call::Kill, pid, [&] { return ::kill(pid, sig); });
+}
+#if LEXVOCAB_LINUX
+inline ssize_t copy_file_range(int from, off_t* from_offset, int to, off_t* to_offset, size_t count, unsigned flags) {
+  if (seam.write_limit >= 0) count = std::min(count, static_cast<size_t>(seam.write_limit));
+  return logged(Call::CopyFileRange, static_cast<long long>(count),
+                [&] { return ::copy_file_range(from, from_offset, to, to_offset, count, flags); });
+}
+inline int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  return logged(Call::Linkat, 0, [&] { return ::linkat(from_dir, from, to_dir, to, flags); });
+}
+inline ssize_t getdents64(int fd, void* buffer, size_t size) {
+  return logged(Call::Getdents64, fd, [&] { return ::getdents64(fd, buffer, size); });
+}
+#else
 inline DIR* fdopendir(int fd) {
   if (should_fail(Call::Fdopendir)) {
     note(Call::Fdopendir, -1, fd, -1);
@@ -280,18 +297,6 @@ inline struct dirent* readdir(DIR* dir) {
 inline int closedir(DIR* dir) {
   return logged(Call::Closedir, 0, [&] { return ::closedir(dir); });
 }
-inline int kill(pid_t pid, int sig) {
-  return logged(Call::Kill, pid, [&] { return ::kill(pid, sig); });
-}
-#if LEXVOCAB_LINUX
-inline ssize_t copy_file_range(int from, off_t* from_offset, int to, off_t* to_offset, size_t count, unsigned flags) {
-  if (seam.write_limit >= 0) count = std::min(count, static_cast<size_t>(seam.write_limit));
-  return logged(Call::CopyFileRange, static_cast<long long>(count),
-                [&] { return ::copy_file_range(from, from_offset, to, to_offset, count, flags); });
-}
-inline int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
-  return logged(Call::Linkat, 0, [&] { return ::linkat(from_dir, from, to_dir, to, flags); });
-}
 #endif
 
 }  // namespace faulty
@@ -299,9 +304,10 @@ inline int linkat(int from_dir, const char* from, int to_dir, const char* to, in
 inline const FileCalls kFaultyCalls {
   faulty::open, faulty::read, faulty::write, faulty::lseek, faulty::ftruncate, faulty::fstat, faulty::close,
       faulty::fdatasync, faulty::stat, faulty::openat, faulty::fstatat, faulty::readlinkat, faulty::renameat,
-      faulty::unlinkat, faulty::fchown, faulty::fsync, faulty::flock, faulty::fdopendir, faulty::readdir,
-      faulty::closedir, faulty::kill,
+      faulty::unlinkat, faulty::fchown, faulty::fsync, faulty::flock, faulty::kill,
 #if LEXVOCAB_LINUX
-      faulty::copy_file_range, faulty::linkat,
+      faulty::copy_file_range, faulty::linkat, faulty::getdents64,
+#else
+      faulty::fdopendir, faulty::readdir, faulty::closedir,
 #endif
 };
