@@ -16,13 +16,14 @@ struct Invocation {
   enum class Output { Caught, Closed, DevFull } output = Output::Caught;
   bool input_closed = false;  // standard input closed at the start (`input` unused)
   bool error_closed = false;  // standard error closed at the start (`err` stays empty)
-  bool utf8 = true;  // LANG=C.UTF-8, else LANG=C
+  bool utf8 = true;           // LANG=C.UTF-8, else LANG=C
   // Standard input is a pseudo-terminal (the bytes of `input` are typed
   // into it, then Ctrl-D): the program must leave it alone.
   bool terminal_input = false;
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ at its default
   // Runs as nobody where the test runs as root, so permissions count.
   bool as_nobody = false;
+  std::filesystem::path binary = LEXVOCAB_BINARY;  // the build's, unless a test moves it
 };
 
 struct Outcome {
