@@ -157,6 +157,17 @@ void TextFile::create() {
   // regular file that holds words is taken as it is.
   off_t size = 0;
   if (!open_file(O_WRONLY | O_CREAT | O_APPEND, &size)) return;
+  // A name the create may have just made (an empty regular file) reaches
+  // the disk with its folder's sync, so that a power cut cannot take it
+  // away from the words synced later.
+  if (open_.kind == Kind::Regular && size == 0) {
+    if (const int errnum = sync_folder_of(path_.data(), open_.device, open_.inode, calls()); errnum != 0) {
+      leave(refused(kCreating, errnum, false));
+      calls().close(open_.fd);
+      open_ = {};
+      return;
+    }
+  }
   if (open_.kind == Kind::Regular && size > 0) {
     char backup[PATH_MAX];
     const Emptying emptying = empty_keeping_words(open_.fd, path_.data(), backup, calls(), steps_);
