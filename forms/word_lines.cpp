@@ -19,7 +19,9 @@ std::vector<std::string_view> lines_of(std::string_view input) {
 bool read_standard_input(std::string& into) {
   char chunk[65536];
   for (;;) {
-    const ssize_t got = until_not_interrupted([&] { return read(STDIN_FILENO, chunk, sizeof chunk); });
+    // No screen and no handlers: a signal is its default action's, so
+    // there is nothing to attend to.
+    const ssize_t got = until_not_interrupted(FileStepHooks{}, [&] { return read(STDIN_FILENO, chunk, sizeof chunk); });
     if (got == 0) return true;
     if (got < 0) return false;
     into.append(chunk, static_cast<std::size_t>(got));

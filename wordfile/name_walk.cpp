@@ -14,9 +14,11 @@ constexpr int kMostLinks = 40;  // as many as the kernel follows
 
 // A folder the walk passes through is held only to look names up in it,
 // which asks no more of it than following the name through it does. The
-// portable way needs read access to it as well.
+// portable way without O_SEARCH needs read access to it as well.
 #if LEXVOCAB_LINUX
 constexpr int kPassing = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int kPassing = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 #else
 constexpr int kPassing = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 #endif
@@ -189,7 +191,7 @@ NameWalk::Step NameWalk::open_last(int flags, int fifo_flags, mode_t mode, struc
         if (S_ISFIFO(seen.st_mode)) use = fifo_flags;
       }
     }
-    fd = until_not_interrupted([&] { return calls_.openat(folder_, name_, use | O_NOFOLLOW, mode); });
+    fd = until_not_interrupted(steps_, [&] { return calls_.openat(folder_, name_, use | O_NOFOLLOW, mode); });
     if (fd < 0) return may_be_a_link(errno) ? follow_if_link(errno, true) : Step::Failed;
     int errnum = 0;
     if (calls_.fstat(fd, &st) != 0) {

@@ -19,6 +19,7 @@
 #include <span>
 
 #include "file_calls.h"
+#include "file_step.h"
 
 // True when `user` may follow a link owned by `link_owner` that sits in the
 // folder `folder` describes.
@@ -26,7 +27,10 @@ bool may_follow_link(const struct stat& folder, uid_t link_owner, uid_t user);
 
 class NameWalk {
  public:
-  explicit NameWalk(const FileCalls& calls = posix_file_calls()) : calls_(calls) {}
+  // Every call goes through `calls`; a wait in an open attends through
+  // `steps` to what arrives meanwhile.
+  explicit NameWalk(const FileCalls& calls = posix_file_calls(), const FileStepHooks& steps = {})
+      : calls_(calls), steps_(steps) {}
   ~NameWalk() { let_folder_go(); }
   NameWalk(const NameWalk&) = delete;
   NameWalk& operator=(const NameWalk&) = delete;
@@ -71,6 +75,7 @@ class NameWalk {
   bool spell_last();                    // followed_ becomes the folder's part and name_
 
   const FileCalls& calls_;
+  const FileStepHooks steps_;
   int folder_ = -1;           // AT_FDCWD for where the program runs, which is never closed
   char rest_[PATH_MAX] = {};  // the parts still to walk
   std::size_t at_ = 0;        // the next of them in rest_

@@ -12,7 +12,6 @@
 
 #include "backup.h"
 #include "error_numbers.h"
-#include "file_step.h"
 #include "interrupted_calls.h"
 #include "name_walk.h"
 #include "runtime.h"
@@ -125,9 +124,9 @@ bool TextFile::open_file(int flags, int fifo_flags, off_t* size) {
     }
   }
 
-  show_before_file_step();
+  steps_.show_screen();
   struct stat st {};
-  NameWalk walk(calls());
+  NameWalk walk(calls(), steps_);
   const int fd = walk.open(path_.data(), flags | O_CLOEXEC, fifo_flags | O_CLOEXEC, kOrdinaryFile, st);
   if (fd < 0) {
     if (walk.refused_link()) {
@@ -162,9 +161,20 @@ void TextFile::create() {
   // regular file that holds words is taken as it is.
   off_t size = 0;
   if (!open_file(O_WRONLY | O_CREAT | O_APPEND, O_WRONLY | O_CREAT | O_APPEND, &size)) return;
+  // A name the create may have just made (an empty regular file) reaches
+  // the disk with its folder's sync, so that a power cut cannot take it
+  // away from the words synced later.
+  if (open_.kind == Kind::Regular && size == 0) {
+    if (const int errnum = sync_folder_of(path_.data(), open_.device, open_.inode, calls()); errnum != 0) {
+      leave(refused(kCreating, errnum, false));
+      calls().close(open_.fd);
+      open_ = {};
+      return;
+    }
+  }
   if (open_.kind == Kind::Regular && size > 0) {
     char backup[PATH_MAX];
-    const Emptying emptying = empty_keeping_words(open_.fd, path_.data(), backup, calls());
+    const Emptying emptying = empty_keeping_words(open_.fd, path_.data(), backup, calls(), steps_);
     if (emptying.errnum != 0) {
       if (emptying.backup_failed) {
         note_failure_reason(kKeepingABackup, path(), backup, emptying.errnum, "the file is as it was");
@@ -212,15 +222,15 @@ void TextFile::remove_end_mark(off_t size) {
 }
 
 ssize_t TextFile::read_block() {
-  show_before_file_step();
-  return until_not_interrupted([&] { return calls().read(open_.fd, buffer_.data(), kBufferSize); });
+  steps_.show_screen();
+  return until_not_interrupted(steps_, [&] { return calls().read(open_.fd, buffer_.data(), kBufferSize); });
 }
 
 std::uint8_t TextFile::refill() {
   const ssize_t got = read_block();
   const int errnum = errno;
   // An endless device never blocks: what arrived is looked at between blocks.
-  if (attention_requested()) attend_during_file_step();
+  if (steps_.attention_pending()) steps_.attend();
   open_.position = 0;
   if (got <= 0) {
     open_.filled = 0;
@@ -283,16 +293,16 @@ std::size_t TextFile::read_line(std::span<char> dest) {
 // all the same, as the backup does.
 void TextFile::take_lock() {
   open_.lock_due = false;
-  until_not_interrupted([&] { return calls().flock(open_.fd, LOCK_EX); });
+  until_not_interrupted(steps_, [&] { return calls().flock(open_.fd, LOCK_EX); });
 }
 
 std::uint16_t TextFile::flush() {
   const std::size_t length = open_.position;
   open_.position = 0;  // the block is gone from the buffer whatever the write does
   if (length == 0 || open_.lines.line_lost()) return 0;
-  show_before_file_step();
+  steps_.show_screen();
   if (open_.lock_due) take_lock();
-  const ssize_t sent = until_not_interrupted([&] { return calls().write(open_.fd, buffer_.data(), length); });
+  const ssize_t sent = until_not_interrupted(steps_, [&] { return calls().write(open_.fd, buffer_.data(), length); });
   const int errnum = errno;
   // A device may take less at a time; a disk that does is full.
   const std::span<const std::uint8_t> block(buffer_.data(), length);
@@ -321,7 +331,7 @@ void TextFile::cut_to_whole_lines(std::size_t sent) {
   const off_t end = calls().lseek(open_.fd, 0, SEEK_CUR);
   struct stat st {};
   if (end < part || calls().fstat(open_.fd, &st) != 0 || st.st_size != end) return;
-  if (until_not_interrupted([&] { return calls().ftruncate(open_.fd, end - part); }) == 0) open_.lines.cut();
+  if (until_not_interrupted(steps_, [&] { return calls().ftruncate(open_.fd, end - part); }) == 0) open_.lines.cut();
 }
 
 void TextFile::put(std::uint8_t byte) {
@@ -333,7 +343,7 @@ bool TextFile::follow_name(std::string_view word) {
   struct stat st {};
   // A name that reaches no file, or cannot be asked, keeps the open file:
   // the next open by that name then says what became of it.
-  if (until_not_interrupted([&] { return calls().stat(path_.data(), &st); }) != 0) return true;
+  if (until_not_interrupted(steps_, [&] { return calls().stat(path_.data(), &st); }) != 0) return true;
   if (st.st_dev == open_.device && st.st_ino == open_.inode) return true;
   open_append();
   if (open_.state == State::Writing) return true;
@@ -371,8 +381,9 @@ void TextFile::write_line(std::string_view text) {
 
 std::uint16_t TextFile::sync() {
   if (open_.kind != Kind::Regular || !open_.changed) return 0;  // a device or FIFO has nothing to sync
-  show_before_file_step();
-  if (until_not_interrupted([&] { return calls().fdatasync(open_.fd); }) != 0) return refused(kSyncing, errno, false);
+  steps_.show_screen();
+  if (until_not_interrupted(steps_, [&] { return calls().fdatasync(open_.fd); }) != 0)
+    return refused(kSyncing, errno, false);
   open_.changed = false;
   return 0;
 }
@@ -382,7 +393,7 @@ std::uint16_t TextFile::shut() {
   if (open_.state == State::Writing) number = flush();
   // A word the screen has taken survives a power cut.
   if (number == 0 && open_.state == State::Writing) number = sync();
-  show_before_file_step();
+  steps_.show_screen();
   if (calls().close(open_.fd) != 0) number = refused(kClosing, errno, false);
   open_ = {};
   return number;
