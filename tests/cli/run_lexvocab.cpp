@@ -38,12 +38,13 @@ struct Child {
 [[noreturn]] void become_program(const Child& c) {
   if (chdir(c.dir.c_str()) != 0) _exit(120);
   if (c.as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(121);
-  dup2(c.in, STDIN_FILENO);
-  if (c.out >= 0)
-    dup2(c.out, STDOUT_FILENO);
-  else
-    close(STDOUT_FILENO);
-  dup2(c.err, STDERR_FILENO);
+  // A descriptor the test closes is given as -1.
+  for (const auto& [from, to] : {std::pair{c.in, STDIN_FILENO}, {c.out, STDOUT_FILENO}, {c.err, STDERR_FILENO}}) {
+    if (from >= 0)
+      dup2(from, to);
+    else
+      close(to);
+  }
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
@@ -135,12 +136,14 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
     fcntl(slave, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave, &before);
     c.in = slave;
-  } else {
+  } else if (!how.input_closed) {
     make_pipe(in);
     c.in = in[0];
   }
-  make_pipe(err);
-  c.err = err[1];
+  if (!how.error_closed) {
+    make_pipe(err);
+    c.err = err[1];
+  }
   if (how.output == Invocation::Output::Caught) {
     make_pipe(out);
     c.out = out[1];
@@ -153,8 +156,9 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
   if (pid < 0) fail("fork");
   if (pid == 0) become_program(c);
   if (c.out >= 0) close(c.out);
-  close(c.err);
-  std::vector<std::pair<int, std::string*>> from{{err[0], &outcome.err}};
+  if (c.err >= 0) close(c.err);
+  std::vector<std::pair<int, std::string*>> from;
+  if (err[0] >= 0) from.emplace_back(err[0], &outcome.err);
   if (out[0] >= 0) from.emplace_back(out[0], &outcome.out);
   if (how.terminal_input) {
     // Typed, then Ctrl-D at the start of a line: the end of the input.
@@ -164,7 +168,7 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
     if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) fail("write pty");
     pump(-1, "", from);
   } else {
-    close(in[0]);
+    if (in[0] >= 0) close(in[0]);
     pump(in[1], how.input, from);
   }
   int status = 0;

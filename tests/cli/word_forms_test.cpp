@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -287,6 +288,53 @@ TEST_F(CliList, AFullStandardOutputIsAFailure) {
   const Outcome got = run_lexvocab(dir_, how);
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.err, "lexvocab: cannot write to standard output: No space left on device\n");
+}
+
+// A descriptor of 0, 1 and 2 closed at the start is an empty input or a
+// discarding output, as /dev/null would be; a word file never takes its
+// number, so no reason line lands among the words.
+enum class Closed { Input, Output, Error };
+
+struct ClosedCase {
+  FormCase form;
+  Closed closed;
+  std::optional<rlim_t> file_size_limit = std::nullopt;
+  friend void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.form.name; }
+};
+
+const ClosedCase kClosedCases[] = {
+    {{"ErrorClosedWhileAWriteIsTakenInPart",
+      {{"x.dat", "cat\r\n"}},
+      {"--add", "x", std::string(126, 'w')},
+      "",
+      101,
+      "",
+      "",
+      {},
+      true},
+     Closed::Error,
+     105},
+    {{"ErrorClosedAMadeFileHoldsItsWordsAlone", {}, {"--make", "y", "new"}, "", 0, "", "", {{"y.dat", "new\r\n"}}},
+     Closed::Error},
+    {{"InputClosedAddsNothing", {{"x.dat", kCatDog}}, {"--add", "x"}, "", 0, "", "", {}, true}, Closed::Input},
+    {{"OutputClosedListsToNowhere", {{"x.dat", kCatDog}}, {"--list", "x"}, "", 0, "", "", {}, true}, Closed::Output},
+    {{"OutputClosedHelpsNowhere", {}, {"--help"}, "", 0, "", "", {}, true}, Closed::Output},
+};
+
+class CliClosed : public CliForm {};
+
+TEST_F(CliClosed, ADescriptorClosedAtTheStartIsDevNull) {
+  for (const ClosedCase& c : kClosedCases) {
+    SCOPED_TRACE(c.form.name);
+    Invocation how;
+    how.input_closed = c.closed == Closed::Input;
+    if (c.closed == Closed::Output) how.output = Invocation::Output::Closed;
+    how.error_closed = c.closed == Closed::Error;
+    how.file_size_limit = c.file_size_limit;
+    check(c.form, how);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+  }
 }
 
 // Files the program itself could have made: at most 50 words of at most 20
