@@ -10,6 +10,7 @@
 
 #include "file_step.h"
 #include "interrupted_calls.h"
+#include "same_file.h"
 
 namespace {
 
@@ -62,40 +63,6 @@ bool final_name(const FileCalls& calls, const char* path, char (&name)[PATH_MAX]
       return false;
     }
   }
-}
-
-// A descriptor closed however the step ends.
-class Descriptor {
- public:
-  Descriptor(const FileCalls& calls, int fd) : calls_(calls), fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) calls_.close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  const FileCalls& calls_;
-  int fd_;
-};
-
-// Opens the file for the copy by its name, if that still reaches the file
-// `seen` describes. Non-blocking, so that a FIFO put there meanwhile
-// cannot make it wait.
-int open_same_file(const FileCalls& calls, const char* path, const struct stat& seen) {
-  const int fd = calls.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  struct stat st {};
-  int errnum = 0;
-  if (calls.fstat(fd, &st) != 0)
-    errnum = errno;
-  else if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)
-    errnum = ESTALE;  // replaced meanwhile
-  if (errnum == 0) return fd;
-  calls.close(fd);
-  errno = errnum;
-  return -1;
 }
 
 // Looks at what arrived meanwhile, as every long file step does: the end
