@@ -256,11 +256,17 @@ int keep_backup(const char* path, const struct stat& seen, const char* backup, c
   return errnum != 0 ? errnum : sync_directory(calls, dir);
 }
 
-Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX], const FileCalls& calls) {
+Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX], const FileCalls& calls,
+                             const FileSnapshot* unchanged_since) {
   until_not_interrupted([&] { return calls.flock(fd, LOCK_EX); });
   // Looked at again under the lock: another Make may have emptied it.
   struct stat st {};
   if (calls.fstat(fd, &st) != 0) return {errno, false};
+  if (unchanged_since != nullptr) {
+    const int same = compare_with_snapshot(st, path, *unchanged_since, calls);
+    if (same == kChangedSinceRead) return {0, false, true};
+    if (same != 0) return {same, false};
+  }
   if (st.st_size > 0) {
     const int errnum = backup_name(path, backup, calls) ? keep_backup(path, st, backup, calls) : errno;
     if (errnum != 0) return {errnum, true};

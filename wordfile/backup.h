@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "file_calls.h"
+#include "file_snapshot.h"
 
 // Where a backup goes: beside the file that `path` finally names once every
 // symbolic link is followed, named after that file with "~" added. A hard
@@ -31,6 +32,7 @@ int keep_backup(const char* path, const struct stat& seen, const char* backup,
 struct Emptying {
   int errnum = 0;              // 0: the file is empty; else the errno of the call that failed
   bool backup_failed = false;  // the words could not be kept, in the backup `backup` names
+  bool changed = false;        // not emptied: the file is no longer as it was read
 };
 
 // Empties the regular file open for writing as `fd` (by the name `path`)
@@ -39,6 +41,9 @@ struct Emptying {
 // backup; a word being added waits too, and goes into the emptied file. A
 // file system without locks still gets its backup. On success the lock is
 // given back; on failure every file is as it was, and the lock goes with
-// the descriptor's close.
+// the descriptor's close. Given `unchanged_since`, the file is first
+// compared with it under the lock, and one that has changed since it was
+// read is left as it is, as is its older backup.
 Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX],
-                             const FileCalls& calls = posix_file_calls());
+                             const FileCalls& calls = posix_file_calls(),
+                             const FileSnapshot* unchanged_since = nullptr);
