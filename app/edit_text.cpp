@@ -63,8 +63,8 @@ std::vector<LineFault> word_faults(std::string_view text, bool utf8, std::vector
     if (const auto why = to_pc_text(lines[i], utf8, words[i]))
       faults.push_back({i + 1, "the word " + *why});
     else if (words[i].size() > kLongestInputLine)
-      faults.push_back({i + 1, "the word is " + std::to_string(words[i].size()) + " characters long; a word holds at most " +
-                                   std::to_string(kLongestInputLine)});
+      faults.push_back({i + 1, "the word is " + std::to_string(words[i].size()) +
+                                   " characters long; a word holds at most " + std::to_string(kLongestInputLine)});
   }
   return faults;
 }

@@ -36,8 +36,8 @@ std::string temporary_directory(const char* tmpdir) {
   return tmpdir != nullptr && *tmpdir != '\0' ? std::string(tmpdir) : std::string("/tmp");
 }
 
-int make_private_text(std::string_view directory, std::string_view word_file, std::string_view text,
-                      std::string& path, const FileCalls& calls) {
+int make_private_text(std::string_view directory, std::string_view word_file, std::string_view text, std::string& path,
+                      const FileCalls& calls) {
   std::random_device random;
   std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);
   int fd = -1;

@@ -16,8 +16,8 @@ std::string temporary_directory(const char* tmpdir);
 // standing for letters and digits), with O_EXCL so that nothing already
 // there is taken over, and writes `text` to it. Gives 0 with its name in
 // `path`, or the errno of the call that failed; then no file is left.
-int make_private_text(std::string_view directory, std::string_view word_file, std::string_view text,
-                      std::string& path, const FileCalls& calls = posix_file_calls());
+int make_private_text(std::string_view directory, std::string_view word_file, std::string_view text, std::string& path,
+                      const FileCalls& calls = posix_file_calls());
 
 // The whole of the file `path` into `text`: 0, or the errno of the call
 // that failed.

@@ -4,8 +4,7 @@
 
 namespace {
 
-constinit const ProcessCalls kPosixCalls{::posix_spawn, ::waitpid,     ::kill,
-                                         ::sigaction,   ::sigprocmask, ::sigsuspend};
+constinit const ProcessCalls kPosixCalls{::posix_spawn, ::waitpid, ::kill, ::sigaction, ::sigprocmask, ::sigsuspend};
 
 }  // namespace
 

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "backup.h"
-#include "file_snapshot.h"
 #include "error_numbers.h"
+#include "file_snapshot.h"
 #include "file_step.h"
 #include "interrupted_calls.h"
 #include "runtime.h"

@@ -105,7 +105,7 @@ class TextFile {
   // (compared with `unchanged_since` first, when given); false when that
   // found the file changed.
   bool create_keeping_words(int flags, const FileSnapshot* unchanged_since);
-  void remove_end_mark(off_t size);        // the Ctrl-Z tail of a file opened for appending
+  void remove_end_mark(off_t size);  // the Ctrl-Z tail of a file opened for appending
   // True when the word may go to the open file; false when the name reaches
   // another file that could not be opened for appending (its number left).
   bool follow_name(std::string_view word);

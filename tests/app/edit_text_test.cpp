@@ -31,7 +31,10 @@ const FaultCase kFaultCases[] = {
     {"ALineOf255", kLine255 + "\r\n", std::nullopt},
     {"ALineOf256", "cat\r\n" + kLine255 + "a\r\n", LineFault{2, "is longer than 255 characters"}},
     {"ALongLastLineWithoutItsEnd", std::string(300, 'b'), LineFault{1, "is longer than 255 characters"}},
-    {"BytesBehindACtrlZ", "cat\r\n\x1a" "dog\r\n", LineFault{2, "has bytes behind a Ctrl-Z end mark"}},
+    {"BytesBehindACtrlZ",
+     "cat\r\n\x1a"
+     "dog\r\n",
+     LineFault{2, "has bytes behind a Ctrl-Z end mark"}},
     {"ACtrlZInALine", "cat\r\nd\x1aog", LineFault{2, "has bytes behind a Ctrl-Z end mark"}},
     {"ACrAlone", "cat\r\ndog\remu\r\n", LineFault{2, "ends in CR alone, not CR LF"}},
     {"ACrAloneAtTheEnd", "cat\r", LineFault{1, "ends in CR alone, not CR LF"}},

@@ -73,7 +73,8 @@ TEST_F(Editor, TheEditorsStatus) {
 // that is not would end this test), and the editor gets them at their
 // default, as system(3) leaves them.
 TEST_F(Editor, InterruptAndQuitBelongToTheEditor) {
-  const EditorEnd end = run(script("kills.sh", "kill -INT $PPID; kill -QUIT $PPID; sed -i s/cat/emu/ \"$1\"\n").c_str());
+  const EditorEnd end =
+      run(script("kills.sh", "kill -INT $PPID; kill -QUIT $PPID; sed -i s/cat/emu/ \"$1\"\n").c_str());
   EXPECT_TRUE(end.succeeded());
   EXPECT_EQ(bytes_of(text_), "emu\ndog\n");
   const EditorEnd interrupted = run(script("interrupted.sh", "kill -INT $$\n").c_str());
@@ -86,8 +87,8 @@ TEST_F(Editor, InterruptAndQuitBelongToTheEditor) {
 TEST_F(Editor, TerminationIsPassedOnAndNoted) {
   for (const int sig : {SIGTERM, SIGHUP}) {
     const std::string name = sig == SIGTERM ? "TERM" : "HUP";
-    const std::string editor = script(
-        "ends.sh", "sleep 1000 & trap 'kill $!; echo saved >\"$1\"; exit 0' " + name + "\nkill -" + name + " $PPID\nwait\n");
+    const std::string editor = script("ends.sh", "sleep 1000 & trap 'kill $!; echo saved >\"$1\"; exit 0' " + name +
+                                                     "\nkill -" + name + " $PPID\nwait\n");
     const EditorEnd end = run(editor.c_str());
     EXPECT_EQ(end.termination, sig);
     EXPECT_FALSE(end.succeeded());
@@ -106,7 +107,8 @@ TEST_F(Editor, SignalsAsTheyWereAfterwards) {
   sigemptyset(&mine.sa_mask);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
-  struct sigaction old_int {}, old_term {}, old_hup {}, old_chld {};
+  struct sigaction old_int {
+  }, old_term{}, old_hup{}, old_chld{};
   sigaction(SIGINT, &mine, &old_int);
   sigaction(SIGTERM, &mine, &old_term);
   sigaction(SIGHUP, &ignore, &old_hup);

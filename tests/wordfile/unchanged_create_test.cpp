@@ -137,7 +137,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CreateUnchanged, testing::ValuesIn(kCases), name
 TEST(ReadWhole, TheBytesAndWhichFile) {
   INOUTRES = 0;
   TempDir dir;
-  const std::string bytes = "a\rb\nc\x1a" "d" + std::string(200000, 'x');
+  const std::string bytes =
+      "a\rb\nc\x1a"
+      "d" +
+      std::string(200000, 'x');
   put_bytes(dir / "w.dat", bytes);
   TextFile file;
   file.bind(dir / "w.dat");
