@@ -27,6 +27,7 @@ constexpr WordForm kWordForms[] = {
     {"--list", LIST, false, 0},
     {"--add", APPEND, true, 0},  // no room is enforced, as on the screen
     {"--make", MAKE, true, kMostEntries},
+    {"--edit", EDIT, false, 0},
 };
 
 const WordForm* word_form(std::string_view option) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console.h"
+#include "edit_form.h"
 #include "pc_text.h"
 #include "program_state.h"
 #include "read_ahead.h"
@@ -52,3 +53,5 @@ void MAKE() {
   IOCHECK();
   WRITE_NEW_FILE();
 }
+
+void EDIT() { edit_words(F, SHOWN_IN_UTF8); }

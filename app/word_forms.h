@@ -20,3 +20,6 @@ void APPEND();
 // Makes F anew from the given words, as Make a new file does: each cut to
 // a word of a new file, at most a new file's number of them.
 void MAKE();
+// Hands the words of F to the user's editor and makes F anew from the
+// edited text (edit_form.h).
+void EDIT();

@@ -120,6 +120,10 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
   c.env = {"PATH=/usr/bin:/bin", std::string("LANG=") + (how.utf8 ? "C.UTF-8" : "C"), "TERM=xterm-256color"};
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) c.env.push_back(std::string(name) + "=" + value);
+  for (const auto& [name, value] : how.env) {
+    std::erase_if(c.env, [&](const std::string& e) { return e.starts_with(name + "="); });
+    c.env.push_back(name + "=" + value);
+  }
   for (std::string& e : c.env) c.envp.push_back(e.data());
   c.envp.push_back(nullptr);
   c.dir = dir.string();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Invocation {
@@ -16,13 +17,15 @@ struct Invocation {
   enum class Output { Caught, Closed, DevFull } output = Output::Caught;
   bool input_closed = false;  // standard input closed at the start (`input` unused)
   bool error_closed = false;  // standard error closed at the start (`err` stays empty)
-  bool utf8 = true;  // LANG=C.UTF-8, else LANG=C
+  bool utf8 = true;           // LANG=C.UTF-8, else LANG=C
   // Standard input is a pseudo-terminal (the bytes of `input` are typed
   // into it, then Ctrl-D): the program must leave it alone.
   bool terminal_input = false;
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ at its default
   // Runs as nobody where the test runs as root, so permissions count.
   bool as_nobody = false;
+  // Set on top of the usual environment (PATH, LANG and TERM).
+  std::vector<std::pair<std::string, std::string>> env;
 };
 
 struct Outcome {
