@@ -64,16 +64,11 @@ class E2eEdit : public testing::Test {
 // out again and adds a word.
 std::string editor_fixed_the_second_time(const std::filesystem::path& dir) {
   const std::filesystem::path script = dir / "editor.sh";
-  const std::filesystem::path runs = dir / "runs";
+  const std::string runs = "'" + (dir / "runs").string() + "'";
+  const std::string first_run = "[ \"$(wc -l <" + runs + ")\" -eq 1 ]";
   put_bytes(script,
-            "#!/bin/sh\n"
-            "echo run >>'" +
-                runs.string() +
-                "'\n"
-                "if [ \"$(wc -l <'" +
-                runs.string() +
-                "')\" -eq 1 ]; then printf 'a\\tb\\n' >>\"$1\";\n"
-                "else sed -i '$d' \"$1\"; echo emu >>\"$1\"; fi\n",
+            "#!/bin/sh\necho run >>" + runs + "\nif " + first_run +
+                "; then printf 'a\\tb\\n' >>\"$1\"; else sed -i '$d' \"$1\"; echo emu >>\"$1\"; fi\n",
             0755);
   return script.string();
 }
