@@ -35,8 +35,6 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  // The system calls from now on (a file is opened through them too).
-  void use_calls(const FileCalls& calls) { calls_ = &calls; }
   // Names bound from now on go to the file system in UTF-8 (the terminal's
   // spelling of the typed characters) rather than byte for byte.
   void use_utf8_names(bool utf8) { utf8_names_ = utf8; }

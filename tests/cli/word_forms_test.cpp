@@ -95,6 +95,13 @@ const FormCase kListCases[] = {
      "lexvocab: unexpected argument 'x' after --list NAME (see --help)\n", {}, true},
     {"AnUnknownOption", {}, {"--lists", "w"}, "", 1, "", "lexvocab: unexpected argument '--lists' (see --help)\n", {},
      true},
+    // Nothing of the user's text reaches the terminal as a code.
+    {"AC1ControlInAnArgumentIsEscaped", {}, {"--x\xc2\x9b[2J"}, "", 1, "",
+     "lexvocab: unexpected argument '--x\\u{009B}[2J' (see --help)\n", {}, true},
+    {"WithoutUtf8AC1ByteInAnArgumentIsEscaped", {}, {"--x\x9b[2J"}, "", 1, "",
+     "lexvocab: unexpected argument '--x\\x9B[2J' (see --help)\n", {}, true, false},
+    {"WithoutUtf8AC1ByteInANameIsEscaped", {}, {"--list", "a\x9b"}, "", 2, "",
+     "lexvocab: cannot open 'a\\x9B.dat' for reading: No such file or directory\n", {}, true, false},
 };
 
 const FormCase kAddCases[] = {
@@ -126,6 +133,8 @@ const FormCase kAddCases[] = {
      refused_word(3, "is not UTF-8 at byte 3 (\\xC3)"), {}, true},
     {"OutsideCodePage437RefusesAll", {{"w.dat", kCatDog}}, {"--add", "w", "\xe2\x82\xac"}, "", 1, "",
      refused_word(1, "holds U+20AC '\xe2\x82\xac', which is not in code page 437"), {}, true},
+    {"ABidiOverrideIsNamedNotShown", {{"w.dat", kCatDog}}, {"--add", "w", "ab\xe2\x80\xae" "cd"}, "", 1, "",
+     refused_word(1, "holds U+202E, which is not in code page 437"), {}, true},
     {"APictureIsNoCharacterToType", {{"w.dat", kCatDog}}, {"--add", "w", "\xe2\x98\xba"}, "", 1, "",
      refused_word(1, "holds U+263A '\xe2\x98\xba', which is not in code page 437"), {}, true},
     {"WithoutUtf8ControlsAreRefusedToo", {{"w.dat", kCatDog}}, {"--add", "w", "a\x7f"}, "", 1, "",

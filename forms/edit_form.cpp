@@ -12,9 +12,9 @@
 #include "edit_text.h"
 #include "editor.h"
 #include "file_snapshot.h"
+#include "pc_text.h"
 #include "private_text.h"
 #include "runtime.h"
-#include "shown_text.h"
 
 namespace {
 
@@ -32,9 +32,10 @@ void say(const std::string& line) {
 struct Edit {
   std::string name;
   std::string text_path;
-  std::string sent;  // the text as it went out
+  std::string text_shown;  // its name as messages show it
+  std::string sent;        // the text as it went out
 
-  std::string kept() const { return "the text is kept in " + shown_as_text(text_path); }
+  std::string kept() const { return "the text is kept in " + text_shown; }
   void remove_text() const { posix_file_calls().unlink(text_path.c_str()); }
 };
 
@@ -102,15 +103,16 @@ void edit_words(TextFile& file, bool utf8) {
   file.read_whole(read);
   IOCHECK();
   Edit edit;
-  edit.name = shown_as_text(file.path());
+  edit.name = shown_as_text(file.path(), utf8);
   if (!read.regular) refuse("cannot edit '" + edit.name + "': it is not a regular file");
   if (const auto fault = round_trip_fault(read.bytes))
     refuse("cannot edit '" + edit.name + "' as text: line " + std::to_string(fault->line) + " " + fault->why);
   edit.sent = text_of_words(read.bytes, utf8);
   const std::string directory = temporary_directory(std::getenv("TMPDIR"));
   if (const int errnum = make_private_text(directory, file.path(), edit.sent, edit.text_path))
-    refuse("cannot make a text file in '" + shown_as_text(directory) + "': " + std::strerror(errnum) + "; " +
+    refuse("cannot make a text file in '" + shown_as_text(directory, utf8) + "': " + std::strerror(errnum) + "; " +
            edit.name + " is as it was");
+  edit.text_shown = shown_as_text(edit.text_path, utf8);
   const std::string script = editor_script(std::getenv("VISUAL"), std::getenv("EDITOR"));
   std::vector<std::string> words;
   for (;;) {
@@ -124,8 +126,8 @@ void edit_words(TextFile& file, bool utf8) {
       refuse("the editor failed; " + edit.name + " is as it was" + (changed ? "; " + edit.kept() : ""));
     }
     if (unreadable != 0)
-      refuse("cannot read the text in " + shown_as_text(edit.text_path) + ": " + std::strerror(unreadable) + "; " +
-             edit.name + " is as it was");
+      refuse("cannot read the text in " + edit.text_shown + ": " + std::strerror(unreadable) + "; " + edit.name +
+             " is as it was");
     if (!changed) {
       edit.remove_text();
       say("no changes");
@@ -134,7 +136,7 @@ void edit_words(TextFile& file, bool utf8) {
     const std::vector<LineFault> faults = word_faults(text, utf8, words);
     if (faults.empty()) break;
     for (const LineFault& fault : faults)
-      std::fprintf(stderr, "%s:%zu: %s\n", shown_as_text(edit.text_path).c_str(), fault.line, fault.why.c_str());
+      std::fprintf(stderr, "%s:%zu: %s\n", edit.text_shown.c_str(), fault.line, fault.why.c_str());
     if (!on_terminal() || !again()) refuse(edit.name + " is as it was; " + edit.kept());
   }
   save(file, read, words, edit);

@@ -2,10 +2,8 @@
 
 #include <cstdint>
 
-#include "console.h"
 #include "pc_text.h"
-#include "program_limits.h"
-#include "shown_text.h"
+#include "short_string.h"
 #include "text_file.h"
 #include "word_lines.h"
 
@@ -31,7 +29,7 @@ std::optional<LineFault> round_trip_fault(std::string_view bytes) {
     } else if (byte == TextFile::kCtrlZ) {
       if (at + 1 != bytes.size()) return LineFault{line, "has bytes behind a Ctrl-Z end mark"};
     } else if (is_control(byte)) {
-      return LineFault{line, "holds the control byte " + shown_as_text(bytes.substr(at, 1))};
+      return LineFault{line, "holds the control byte " + shown_as_text(bytes.substr(at, 1), false)};
     } else if (++length > kStringLength) {
       return LineFault{line, "is longer than " + std::to_string(kStringLength) + " characters"};
     }
