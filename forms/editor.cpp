@@ -6,7 +6,8 @@
 #include <cerrno>
 #include <string_view>
 
-extern char** environ;
+// POSIX leaves declaring it to the program; glibc declares it too.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace {
 
@@ -89,7 +90,7 @@ class EditorSignals {
 std::string editor_script(const char* visual, const char* editor) {
   for (const char* value : {visual, editor})
     if (value != nullptr && *value != '\0') return command_of(value);
-  return "if command -v editor >/dev/null 2>&1; then exec editor \"$@\"; else exec vi \"$@\"; fi";
+  return R"(if command -v editor >/dev/null 2>&1; then exec editor "$@"; else exec vi "$@"; fi)";
 }
 
 bool EditorEnd::succeeded() const {

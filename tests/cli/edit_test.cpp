@@ -31,16 +31,16 @@ struct EditCase {
   Files before;
   std::string editor;  // the script's lines, after #!/bin/sh
   int status;
-  std::string err;             // @TEXT@ stands for the text file's name
-  Files after;                 // every file beside the word file
-  std::string text_kept = "";  // the text file's bytes; "" when it is removed
+  std::string err;        // @TEXT@ stands for the text file's name
+  Files after;            // every file beside the word file
+  std::string text_kept{};  // the text file's bytes; empty when it is removed
   bool utf8 = true;
   std::vector<std::string> args = {"--edit", "w"};
   friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 };
 
 // The editor's words as the word file gets them.
-Files words(std::string bytes, std::string backup = kCatDog) {
+Files words(const std::string& bytes, const std::string& backup = kCatDog) {
   Files files = {{"w.dat", bytes}};
   if (!backup.empty()) files["w.dat~"] = backup;
   return files;
