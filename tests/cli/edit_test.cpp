@@ -31,8 +31,8 @@ struct EditCase {
   Files before;
   std::string editor;  // the script's lines, after #!/bin/sh
   int status;
-  std::string err;        // @TEXT@ stands for the text file's name
-  Files after;            // every file beside the word file
+  std::string err;          // @TEXT@ stands for the text file's name
+  Files after;              // every file beside the word file
   std::string text_kept{};  // the text file's bytes; empty when it is removed
   bool utf8 = true;
   std::vector<std::string> args = {"--edit", "w"};
