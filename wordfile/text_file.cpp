@@ -159,6 +159,11 @@ void TextFile::read_whole(FileSnapshot& snapshot) {
   snapshot.regular = open_.kind == Kind::Regular;
   snapshot.bytes.clear();
   open_.state = State::Reading;
+  // A device may never end: only a regular file is read whole.
+  if (!snapshot.regular) {
+    leave(shut());
+    return;
+  }
   constexpr std::size_t kChunk = 64u << 10;
   std::uint16_t number = 0;
   for (;;) {

@@ -51,8 +51,9 @@ class TextFile {
   // then no file is touched, the variable is closed and no number is left.
   bool create_unchanged(const FileSnapshot& read);
   // All of the file's bytes into `snapshot`, with which file it is: opened
-  // and refused as open_read is, and closed again. The bytes are the one
-  // thing here that allocates.
+  // and refused as open_read is, and closed again; anything but a regular
+  // file is noted as such and not read. The bytes are the one thing here
+  // that allocates.
   void read_whole(FileSnapshot& snapshot);
   void open_read();    // existing file, read access
   void open_append();  // existing file, read and write; writes go at its end

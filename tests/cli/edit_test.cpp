@@ -152,6 +152,8 @@ const EditCase kCases[] = {
     {"AMissingFile", {}, kNeverRuns, 2, "lexvocab: cannot open 'w.dat' for reading: No such file or directory\n", {}},
     {"ADirectory", {{"w.dat/x", ""}}, kNeverRuns, 5, "lexvocab: cannot open 'w.dat' for reading: Is a directory\n",
      {}},
+    {"NotARegularFile", {{"w.dat", "@/dev/null"}}, kNeverRuns, 1, "lexvocab: cannot edit 'w.dat': it is not a regular file\n",
+     {}},
     {"NoName", kWords, kNeverRuns, 1, "lexvocab: --edit needs a NAME (see --help)\n", {}, "", true, {"--edit"}},
     {"AWordAfterTheName", kWords, kNeverRuns, 1, "lexvocab: unexpected argument 'x' after --edit NAME (see --help)\n",
      {}, "", true, {"--edit", "w", "x"}},
@@ -199,7 +201,10 @@ TEST_P(CliEdit, Cases) {
   const EditCase& c = GetParam();
   for (const auto& [name, bytes] : c.before) {
     std::filesystem::create_directories((dir() / name).parent_path());
-    if (!name.ends_with("/x")) put_bytes(dir() / name, bytes);
+    if (bytes.starts_with('@'))
+      std::filesystem::create_symlink(bytes.substr(1), dir() / name);  // a link to what follows the @
+    else if (!name.ends_with("/x"))
+      put_bytes(dir() / name, bytes);
   }
   const Files before = files_in(dir());
   Invocation how = with_editor(c.editor);
@@ -227,6 +232,20 @@ INSTANTIATE_TEST_SUITE_P(Edit, CliEdit, testing::ValuesIn(kCases), name_of);
 }  // namespace
 
 namespace {
+
+// A text file that cannot be made: nothing is changed, and no editor runs.
+TEST_F(CliEdit, NoTextFile) {
+  put_bytes(dir() / "w.dat", kCatDog);
+  Invocation how = with_editor(kNeverRuns);
+  how.args = {"--edit", "w"};
+  const std::string missing = (top_ / "none").string();
+  how.env[1].second = missing;
+  const Outcome got = run_lexvocab(dir(), how);
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err,
+            "lexvocab: cannot make a text file in '" + missing + "': No such file or directory; w.dat is as it was\n");
+  EXPECT_EQ(files_in(dir()), kWords);
+}
 
 // A full disk (the file-size limit) during the save: the failure stop's
 // number and reason, whole lines in the word file, its words in the

@@ -157,6 +157,20 @@ TEST(ReadWhole, TheBytesAndWhichFile) {
   EXPECT_EQ(lowest_free_fd(), free_fd);
 }
 
+// A device may never end, so it is only named as what it is.
+TEST(ReadWhole, NotARegularFile) {
+  INOUTRES = 0;
+  TextFile file;
+  file.bind("/dev/zero");
+  FileSnapshot read;
+  const int free_fd = lowest_free_fd();
+  file.read_whole(read);
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_FALSE(read.regular);
+  EXPECT_EQ(read.bytes, "");
+  EXPECT_EQ(lowest_free_fd(), free_fd);
+}
+
 TEST(ReadWhole, RefusedAsAnOpenForReading) {
   TempDir dir;
   std::filesystem::create_directory(dir / "d.dat");
