@@ -96,6 +96,33 @@ void save(TextFile& file, const FileSnapshot& read, const std::vector<std::strin
   edit.remove_text();
 }
 
+// Runs the editor until the text it gives back is all words (into
+// `words`), and says whether it changed; every other end of the edit ends
+// the program here.
+bool edited(const Edit& edit, bool utf8, std::vector<std::string>& words) {
+  const std::string script = editor_script(std::getenv("VISUAL"), std::getenv("EDITOR"));
+  for (;;) {
+    const EditorEnd end = run_editor(script, edit.text_path);
+    std::string text;
+    const int unreadable = read_private_text(edit.text_path, text);
+    const bool changed = unreadable == 0 && text != edit.sent;
+    if (end.termination != 0) end_by(end.termination, edit, changed);
+    if (!end.succeeded()) {
+      if (!changed) edit.remove_text();
+      refuse("the editor failed; " + edit.name + " is as it was" + (changed ? "; " + edit.kept() : ""));
+    }
+    if (unreadable != 0)
+      refuse("cannot read the text in " + edit.text_shown + ": " + std::strerror(unreadable) + "; " + edit.name +
+             " is as it was");
+    if (!changed) return false;
+    const std::vector<LineFault> faults = word_faults(text, utf8, words);
+    if (faults.empty()) return true;
+    for (const LineFault& fault : faults)
+      std::fprintf(stderr, "%s:%zu: %s\n", edit.text_shown.c_str(), fault.line, fault.why.c_str());
+    if (!on_terminal() || !again()) refuse(edit.name + " is as it was; " + edit.kept());
+  }
+}
+
 }  // namespace
 
 void edit_words(TextFile& file, bool utf8) {
@@ -113,31 +140,11 @@ void edit_words(TextFile& file, bool utf8) {
     refuse("cannot make a text file in '" + shown_as_text(directory, utf8) + "': " + std::strerror(errnum) + "; " +
            edit.name + " is as it was");
   edit.text_shown = shown_as_text(edit.text_path, utf8);
-  const std::string script = editor_script(std::getenv("VISUAL"), std::getenv("EDITOR"));
   std::vector<std::string> words;
-  for (;;) {
-    const EditorEnd end = run_editor(script, edit.text_path);
-    std::string text;
-    const int unreadable = read_private_text(edit.text_path, text);
-    const bool changed = unreadable == 0 && text != edit.sent;
-    if (end.termination != 0) end_by(end.termination, edit, changed);
-    if (!end.succeeded()) {
-      if (!changed) edit.remove_text();
-      refuse("the editor failed; " + edit.name + " is as it was" + (changed ? "; " + edit.kept() : ""));
-    }
-    if (unreadable != 0)
-      refuse("cannot read the text in " + edit.text_shown + ": " + std::strerror(unreadable) + "; " + edit.name +
-             " is as it was");
-    if (!changed) {
-      edit.remove_text();
-      say("no changes");
-      return;
-    }
-    const std::vector<LineFault> faults = word_faults(text, utf8, words);
-    if (faults.empty()) break;
-    for (const LineFault& fault : faults)
-      std::fprintf(stderr, "%s:%zu: %s\n", edit.text_shown.c_str(), fault.line, fault.why.c_str());
-    if (!on_terminal() || !again()) refuse(edit.name + " is as it was; " + edit.kept());
+  if (edited(edit, utf8, words)) {
+    save(file, read, words, edit);
+  } else {
+    edit.remove_text();
+    say("no changes");
   }
-  save(file, read, words, edit);
 }
