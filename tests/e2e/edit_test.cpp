@@ -3,6 +3,7 @@
 // (nano) that the user drives with keys.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -143,6 +144,26 @@ TEST_F(E2eEdit, ARealEditor) {
   EXPECT_EQ(bytes_of(words() / "w.dat~"), "cat\r\ndog\r\nemu\r\n");
   EXPECT_EQ(files_in(words()), (std::vector<std::string>{"w.dat", "w.dat~"}));
   EXPECT_TRUE(texts_kept().empty());
+}
+
+// The terminal hangs up while the editor runs: the editor gets its own
+// hang-up (nano keeps its unsaved text beside the text file), the program
+// waits for it to end, then ends by the same signal with the word file as
+// it was and no backup made.
+TEST_F(E2eEdit, AHangUpWhileTheEditorRuns) {
+  if (access("/usr/bin/nano", X_OK) != 0) GTEST_SKIP() << "nano is not installed (tools/install-deps.sh installs it)";
+  PtySession s(editing_with("/usr/bin/nano"));
+  ASSERT_TRUE(s.wait_until([](const VtermScreen& screen) { return screen.row(1) == "cat"; })) << s.dump();
+  s.send("emu");
+  ASSERT_TRUE(s.wait_until([](const VtermScreen& screen) { return screen.row(1) == "emucat"; })) << s.dump();
+  s.hang_up();
+  ASSERT_TRUE(killed_by(s, SIGHUP));
+  EXPECT_EQ(files_in(words()), std::vector<std::string>{"w.dat"});
+  EXPECT_EQ(bytes_of(words() / "w.dat"), kCatDog);
+  const std::vector<std::string> left = texts_kept();
+  ASSERT_EQ(left.size(), 1u) << "the text, unchanged, is removed; nano's own save stays";
+  EXPECT_TRUE(left[0].ends_with(".txt.save")) << left[0];
+  EXPECT_EQ(bytes_of(left[0]), "emucat\ndog\n");
 }
 
 }  // namespace
