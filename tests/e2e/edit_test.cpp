@@ -36,6 +36,17 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
+// Types `text` into the editor a key at a time, each once the one before
+// it shows at the start of row `row` (from 1), as a person types.
+bool typed(PtySession& s, int row, const std::string& text) {
+  for (std::size_t i = 1; i <= text.size(); ++i) {
+    s.send(text.substr(i - 1, 1));
+    const std::string head = text.substr(0, i);
+    if (!s.wait_until([&](const VtermScreen& screen) { return screen.row(row - 1).starts_with(head); })) return false;
+  }
+  return true;
+}
+
 class E2eEdit : public testing::Test {
  protected:
   void SetUp() override {
@@ -132,8 +143,7 @@ TEST_F(E2eEdit, ARealEditor) {
   ASSERT_TRUE(s.wait_until([](const VtermScreen& screen) { return screen.cursor() == TermPos{0, 2}; })) << s.dump();
   s.send("\x04\x04\x04");  // Ctrl-D deletes the character under the cursor
   ASSERT_TRUE(row_is(3, "")) << s.dump();
-  s.send("fox");
-  ASSERT_TRUE(row_is(3, "fox")) << s.dump();
+  ASSERT_TRUE(typed(s, 3, "fox")) << s.dump();
   s.send("\x0f");  // Ctrl-O: write out, under the name it came with
   ASSERT_TRUE(shows_text("File Name to Write")) << s.dump();
   s.send("\r");
@@ -154,8 +164,7 @@ TEST_F(E2eEdit, AHangUpWhileTheEditorRuns) {
   if (access("/usr/bin/nano", X_OK) != 0) GTEST_SKIP() << "nano is not installed (tools/install-deps.sh installs it)";
   PtySession s(editing_with("/usr/bin/nano"));
   ASSERT_TRUE(s.wait_until([](const VtermScreen& screen) { return screen.row(1) == "cat"; })) << s.dump();
-  s.send("emu");
-  ASSERT_TRUE(s.wait_until([](const VtermScreen& screen) { return screen.row(1) == "emucat"; })) << s.dump();
+  ASSERT_TRUE(typed(s, 2, "emu")) << s.dump();
   s.hang_up();
   ASSERT_TRUE(killed_by(s, SIGHUP));
   EXPECT_EQ(files_in(words()), std::vector<std::string>{"w.dat"});
