@@ -247,6 +247,23 @@ TEST_F(CliEdit, NoTextFile) {
   EXPECT_EQ(files_in(dir()), kWords);
 }
 
+// The word file removed while the editor runs: refused as an open for
+// appending is, nothing made in its place, and the text kept.
+TEST_F(CliEdit, RemovedMeanwhile) {
+  put_bytes(dir() / "w.dat", kCatDog);
+  Invocation how = with_editor("rm w.dat && sed -i s/cat/emu/ \"$1\"\n");
+  how.args = {"--edit", "w"};
+  const Outcome got = run_lexvocab(dir(), how);
+  EXPECT_EQ(got.status, 2);
+  EXPECT_EQ(with_text_named(got.err, tmp()),
+            "lexvocab: cannot open 'w.dat' for appending: No such file or directory\n"
+            "lexvocab: the text is kept in @TEXT@\n");
+  EXPECT_EQ(files_in(dir()), Files{});
+  const Files texts = files_in(tmp());
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts.begin()->second, "emu\ndog\n");
+}
+
 // A full disk (the file-size limit) during the save: the failure stop's
 // number and reason, whole lines in the word file, its words in the
 // backup, and the text kept.
