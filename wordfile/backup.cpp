@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "interrupted_calls.h"
+#include "same_file.h"
 
 namespace {
 
@@ -46,24 +47,6 @@ constexpr int kPassing = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
 #else
 constexpr int kPassing = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-
-// A descriptor closed however the step ends.
-class Descriptor {
- public:
-  Descriptor(const FileCalls& calls, int fd) : calls_(calls), fd_(fd) {}
-  ~Descriptor() { reset(-1); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int fd() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) calls_.close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  const FileCalls& calls_;
-  int fd_;
-};
 
 // Follows `path` through its symbolic links as open(2) does, but holds the
 // folder of each name as a descriptor and looks the next one up from it,
@@ -432,11 +415,16 @@ int sync_folder_of(const char* path, dev_t device, ino_t inode, const FileCalls&
 }
 
 Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX], const FileCalls& calls,
-                             const FileStepHooks& steps) {
+                             const FileStepHooks& steps, const FileSnapshot* unchanged_since) {
   until_not_interrupted(steps, [&] { return calls.flock(fd, LOCK_EX); });
   // Looked at again under the lock: another Make may have emptied it.
   struct stat st {};
   if (calls.fstat(fd, &st) != 0) return {errno, false};
+  if (unchanged_since != nullptr) {
+    const int same = compare_with_snapshot(st, path, *unchanged_since, calls, steps);
+    if (same == kChangedSinceRead) return {0, false, true};
+    if (same != 0) return {same, false};
+  }
   if (st.st_size > 0) {
     const int errnum = keep_backup(path, st, backup, calls, steps);
     if (errnum != 0) return {errnum, true};
