@@ -286,7 +286,7 @@ class E2eBackupRefused : public testing::TestWithParam<Refused> {};
 
 TEST_P(E2eBackupRefused, IsTheFailureStopOfTheCreateAndTheFileIsAsItWas) {
   const Refused& r = GetParam();
-  OwnDir own;
+  const TempDir own;
   SessionOptions o;
   o.stderr_to = own.path() / "stderr";
   o.file_size_limit = r.file_size_limit;
