@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "run_lexvocab.h"
+#include "temp_dir.h"
 #include "whole_files.h"
 
 namespace {
@@ -160,13 +161,7 @@ std::vector<std::string> numbers(int count) {
 
 class CliForm : public testing::TestWithParam<FormCase> {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/lexvocab-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-    chmod(dir_.c_str(), 0755);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { chmod(dir_.c_str(), 0755); }  // for nobody to pass through
 
   void put(const Files& files) {
     for (const auto& [name, bytes] : files) {
@@ -195,7 +190,8 @@ class CliForm : public testing::TestWithParam<FormCase> {
     EXPECT_EQ(all_files(), c.same ? before : c.after);
   }
 
-  std::filesystem::path dir_;
+  const TempDir folder_{"cli"};
+  const std::filesystem::path dir_ = folder_.path();
 };
 
 class CliList : public CliForm {};
