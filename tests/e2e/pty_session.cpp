@@ -13,7 +13,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "expected_end.h"
 #include "launch.h"
 #include "openpty.h"
 

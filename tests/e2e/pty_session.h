@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "exit_status.h"
+#include "expected_end.h"
 #include "proc_probes.h"
 #include "program_process.h"
 #include "screen_pump.h"

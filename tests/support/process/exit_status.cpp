@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 ExitStatus ExitStatus::of(int wait_status) {
   ExitStatus s;
@@ -27,4 +28,13 @@ ExitStatus wait_for_end(int pid) {
   while (waitpid(pid, &status, 0) < 0)
     if (errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
   return ExitStatus::of(status);
+}
+
+std::optional<ExitStatus> end_within(int pid, std::chrono::milliseconds limit) {
+  for (const auto give_up = std::chrono::steady_clock::now() + limit;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return ExitStatus::of(status);
+    if (std::chrono::steady_clock::now() >= give_up) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }

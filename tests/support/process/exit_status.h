@@ -2,6 +2,8 @@
 // How a child ended, as waitpid reports it, and in words for a failure
 // message or a tool's report.
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 struct ExitStatus {
@@ -20,3 +22,5 @@ struct ExitStatus {
 
 // Waits for `pid` to end, through interruptions.
 ExitStatus wait_for_end(int pid);
+// The same for at most `limit`; nothing if it is still running then.
+std::optional<ExitStatus> end_within(int pid, std::chrono::milliseconds limit);
