@@ -167,7 +167,7 @@ TEST(E2eBackupTwoMakes, CtrlCEndsTheSecondWhileItWaits) {
 // (same file, so the Add keeps it). Gives the large file's block, and the
 // hold.
 std::pair<std::string, std::unique_ptr<HeldCopy>> adding_waits_for_the_copy(PtySession& making, PtySession& adding,
-                                                                          const std::filesystem::path& file) {
+                                                                            const std::filesystem::path& file) {
   put_bytes(file, "old\r\n");
   EXPECT_TRUE(shows(making, menu(), kMenuCursor));
   EXPECT_TRUE(shows(adding, menu(), kMenuCursor));

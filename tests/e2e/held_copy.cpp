@@ -26,7 +26,8 @@ bool read_until_line_with(int fd, std::string& seen, std::string_view text, std:
   for (;;) {
     const auto line_end = seen.rfind('\n');
     if (line_end != std::string::npos && seen.substr(0, line_end).find(text) != std::string::npos) return true;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left <= 0ms) return false;
     pollfd p{fd, POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(left.count()));
@@ -54,8 +55,11 @@ HeldCopy::HeldCopy(pid_t pid, const std::filesystem::path& word_file)
   c.name = "strace";
   // -P: only the calls on the word file; the delay outlasts any test, and
   // the release ends it.
-  c.args = {"-p", std::to_string(pid),        "-o", "/dev/null", "-P", word_file_.string(), "-e",
-            "trace=copy_file_range,read", "-e", "inject=copy_file_range,read:delay_enter=3600s"};
+  c.args = {"-p", std::to_string(pid),
+            "-o", "/dev/null",
+            "-P", word_file_.string(),
+            "-e", "trace=copy_file_range,read",
+            "-e", "inject=copy_file_range,read:delay_enter=3600s"};
   c.env = caller_environment();
   c.err = ends[1];
   strace_ = Launch(c).start();

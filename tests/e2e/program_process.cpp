@@ -177,8 +177,7 @@ bool ProgramProcess::running() {
   return !status_;
 }
 
-bool ProgramProcess::wait_report(const std::size_t& reports, std::size_t& answered,
-                                 std::chrono::milliseconds timeout) {
+bool ProgramProcess::wait_report(const std::size_t& reports, std::size_t& answered, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   take_reports(0ms);
   while (reports == answered && !status_) {

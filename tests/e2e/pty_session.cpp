@@ -1,7 +1,6 @@
 #include "pty_session.h"
 
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 #include <thread>
 
 #include "launch.h"
-#include "openpty.h"
 
 namespace {
 
@@ -36,25 +34,6 @@ int closed_pipe_or_fail() {
   close(ends[0]);
   close_on_exec(ends[1]);
   return ends[1];
-}
-
-// The two ends of a pseudo-terminal, neither inherited by the program's exec.
-struct Pty {
-  int master = -1;
-  int slave = -1;
-};
-
-Pty open_pty(int columns, int rows) {
-  winsize size{};
-  size.ws_col = static_cast<unsigned short>(columns);
-  size.ws_row = static_cast<unsigned short>(rows);
-  Pty pty;
-  if (openpty(&pty.master, &pty.slave, nullptr, nullptr, &size) != 0) fail("openpty");
-  close_on_exec(pty.master);
-  close_on_exec(pty.slave);
-  // So that a program that stops reading fails a test instead of hanging it.
-  fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
-  return pty;
 }
 
 // The program on the terminal `slave` in `dir`, with the environment the
@@ -108,7 +87,9 @@ PtySession::PtySession(const SessionOptions& options) {
     own_dir_.emplace("e2e");
     dir_ = own_dir_->path();
   }
-  const Pty pty = open_pty(options.columns, options.rows);
+  const PtyPair pty = open_pty(options.columns, options.rows);
+  // So that a program that stops reading fails a test instead of hanging it.
+  fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
   slave_ = pty.slave;
   if (tcgetattr(slave_, &modes_before_) != 0) fail("tcgetattr");
   pump_ = std::make_unique<ScreenPump>(pty.master, options.columns, options.rows);

@@ -1,5 +1,6 @@
 #include "launch.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "openpty.h"
 
 extern char** environ;
 
@@ -72,6 +75,17 @@ void Launch::become_program() const {
 void lead_new_session_on(int terminal) {
   setsid();
   ioctl(terminal, TIOCSCTTY, 0);
+}
+
+PtyPair open_pty(int columns, int rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  PtyPair pty;
+  if (openpty(&pty.master, &pty.slave, nullptr, nullptr, &size) != 0)
+    throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+  for (const int end : {pty.master, pty.slave}) fcntl(end, F_SETFD, fcntl(end, F_GETFD) | FD_CLOEXEC);
+  return pty;
 }
 
 std::vector<std::string> program_environment(const std::string& lang, const std::filesystem::path& home) {

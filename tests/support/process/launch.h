@@ -16,10 +16,10 @@
 
 struct Command {
   std::filesystem::path binary;
-  std::string name = "lexvocab";   // argv[0]
-  std::vector<std::string> args;   // after the name
-  std::vector<std::string> env;    // the whole environment
-  std::filesystem::path dir;       // where it runs; empty: where the caller is
+  std::string name = "lexvocab";  // argv[0]
+  std::vector<std::string> args;  // after the name
+  std::vector<std::string> env;   // the whole environment
+  std::filesystem::path dir;      // where it runs; empty: where the caller is
   // Standard input, output and error; -1 leaves that one closed.
   int in = -1;
   int out = -1;
@@ -63,6 +63,14 @@ class Launch {
 
 // In a child: a new session whose controlling terminal is `terminal`.
 void lead_new_session_on(int terminal);
+
+// A new pseudo-terminal of the given size; neither end is inherited by an
+// exec.
+struct PtyPair {
+  int master = -1;
+  int slave = -1;
+};
+PtyPair open_pty(int columns, int rows);
 
 // What the tests give the program: the terminal type, the locale `lang`,
 // a short PATH, HOME when `home` is given, and the sanitizers' settings

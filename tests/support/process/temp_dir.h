@@ -12,6 +12,8 @@ class TempDir {
  public:
   // `purpose` goes into the name, for anyone who finds one left by a crash.
   explicit TempDir(std::string_view purpose = "test");
+  // In `parent` instead (a benchmark's folder on the disk it measures).
+  TempDir(std::string_view purpose, const std::filesystem::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
