@@ -28,7 +28,7 @@ bool read_until_line_with(int fd, std::string& seen, std::string_view text, std:
     if (line_end != std::string::npos && seen.substr(0, line_end).find(text) != std::string::npos) return true;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left <= 0ms) return false;
+    if (left <= std::chrono::milliseconds::zero()) return false;
     pollfd p{fd, POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;

@@ -12,7 +12,8 @@
 
 #include "openpty.h"
 
-extern char** environ;
+// glibc declares it with _GNU_SOURCE; macOS and the BSDs declare it nowhere.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 Launch::Launch(Command command)
     : command_(std::move(command)), binary_(command_.binary.string()), dir_(command_.dir.string()) {
@@ -114,7 +115,7 @@ std::filesystem::path on_path(const std::string& name) {
   const std::string dirs = path;
   for (std::size_t start = 0; start <= dirs.size();) {
     const std::size_t end = std::min(dirs.find(':', start), dirs.size());
-    const std::filesystem::path candidate =
+    std::filesystem::path candidate =
         std::filesystem::path(end == start ? "." : dirs.substr(start, end - start)) / name;
     if (access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
