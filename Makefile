@@ -99,7 +99,7 @@ fuzz:
 # any finding fails. cppcheck's false findings are listed, with reasons, in
 # tools/cppcheck-suppressions.txt.
 LINT_DATABASES := build/clang build/fuzz
-SOURCE_DIRS := app bench console fuzz tests tools wordfile
+SOURCE_DIRS := app bench console forms fuzz tests tools wordfile
 lint:
 	find $(SOURCE_DIRS) -name '*.cpp' -o -name '*.h' -o -name '*.c' | xargs clang-format --dry-run -Werror
 	cmake --preset clang >/dev/null

@@ -24,10 +24,6 @@ void CREATE() {
     // The table is full after its last word: a Y then ends the input like an N.
     if (CH == 'N' || HOWMANY == kMostEntries) YES = false;
   }
-  WRITE_NEW_FILE();
-}
-
-void WRITE_NEW_FILE() {
   for (I = 1; I <= HOWMANY; I = I + 1) {
     F.write_line(AR1[static_cast<int>(I)].view());
     IOCHECK();

@@ -1,12 +1,11 @@
 #pragma once
 // The program's limits, each named once: the tables, the strings and the
-// workflows take them from here.
+// workflows take them from here, a word file's own from word_limits.h and
+// a string's length from short_string.h.
 
-#include <cstddef>
 #include <cstdint>
 
-inline constexpr int kMostEntries = 50;            // words a new word file takes (AR1)
-inline constexpr std::size_t kWordLength = 20;     // characters a word of a new file keeps
-inline constexpr std::size_t kStringLength = 255;  // a name, a read line, a typed word
-inline constexpr std::int64_t kRoom = 200;         // entries a word file is meant to hold
-inline constexpr std::int64_t kRowsPerPage = 22;   // eleven double-spaced words, then a pause
+#include "short_string.h"
+#include "word_limits.h"
+
+inline constexpr std::int64_t kRowsPerPage = 22;  // eleven double-spaced words, then a pause

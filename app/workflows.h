@@ -10,9 +10,6 @@
 void ASKNAME();
 // Make a new word file.
 void CREATE();
-// The end of making a new file: AR1's first HOWMANY words into F, which
-// create has opened, and the close.
-void WRITE_NEW_FILE();
 // Add words to the end of an existing word file.
 void ADD();
 // Show a word file page by page.

@@ -1,6 +1,7 @@
 #include "backup.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -286,4 +287,18 @@ int keep_backup(const char* path, const struct stat& seen, const char* backup, c
     errnum = copy_to(calls, from.fd(), seen, dir, backup);
   }
   return errnum != 0 ? errnum : sync_directory(calls, dir);
+}
+
+Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX], const FileCalls& calls) {
+  until_not_interrupted([&] { return calls.flock(fd, LOCK_EX); });
+  // Looked at again under the lock: another Make may have emptied it.
+  struct stat st {};
+  if (calls.fstat(fd, &st) != 0) return {errno, false};
+  if (st.st_size > 0) {
+    const int errnum = backup_name(path, backup, calls) ? keep_backup(path, st, backup, calls) : errno;
+    if (errnum != 0) return {errnum, true};
+    if (calls.ftruncate(fd, 0) != 0) return {errno, false};
+  }
+  calls.flock(fd, LOCK_UN);
+  return {};
 }

@@ -26,3 +26,19 @@ bool backup_name(const char* path, char (&backup)[PATH_MAX], const FileCalls& ca
 // then, too, nothing is left behind. Nothing is allocated.
 int keep_backup(const char* path, const struct stat& seen, const char* backup,
                 const FileCalls& calls = posix_file_calls());
+
+// How emptying a file that holds words ended.
+struct Emptying {
+  int errnum = 0;              // 0: the file is empty; else the errno of the call that failed
+  bool backup_failed = false;  // the words could not be kept, in the backup `backup` names
+};
+
+// Empties the regular file open for writing as `fd` (by the name `path`)
+// once its words are safe in its backup, under a lock: a second Make of the
+// same file waits for it, then finds the file empty and keeps the older
+// backup; a word being added waits too, and goes into the emptied file. A
+// file system without locks still gets its backup. On success the lock is
+// given back; on failure every file is as it was, and the lock goes with
+// the descriptor's close.
+Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX],
+                             const FileCalls& calls = posix_file_calls());

@@ -1,5 +1,6 @@
 #pragma once
-// The one retry loop for word-file calls that a signal cuts into.
+// The one retry loop for the calls that a signal cuts into: the word
+// file's, and those of the forms on standard input and output.
 
 #include <cerrno>
 

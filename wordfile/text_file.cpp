@@ -70,31 +70,14 @@ void TextFile::bind(std::string_view name) {
   std::memcpy(name_.data(), name.data(), name_length_);
   path_length_ = file_system_name(name.substr(0, name_length_), utf8_names_, path_);
   path_[path_length_] = '\0';
-  state_ = State::Closed;
-  forget_descriptor();
-}
-
-void TextFile::forget_descriptor() {
-  fd_ = -1;
-  is_device_ = false;
-  is_regular_ = false;
-  lock_due_ = false;
-  name_unchecked_ = false;
-  device_ = 0;
-  inode_ = 0;
-  changed_ = false;
-  position_ = 0;
-  filled_ = 0;
-  unfinished_ = 0;
-  cr_ended_last_block_ = false;
-  line_lost_ = false;
+  open_ = {};
 }
 
 // Opens the bound name and makes sure it is something a text file can be:
 // Linux opens a directory for reading, which the word file must refuse at
 // the open rather than at the first read. On failure no descriptor is left.
 bool TextFile::open_file(int flags, off_t* size) {
-  if (state_ != State::Closed) {
+  if (open_.state != State::Closed) {
     // Reopening closes first, so no descriptor is lost on the way.
     const std::uint16_t number = shut();
     if (number != 0) {
@@ -102,7 +85,6 @@ bool TextFile::open_file(int flags, off_t* size) {
       return false;
     }
   }
-  forget_descriptor();
 
   show_before_file_step();
   const int fd = until_not_interrupted([&] { return calls().open(path_.data(), flags | O_CLOEXEC, kOrdinaryFile); });
@@ -123,66 +105,42 @@ bool TextFile::open_file(int flags, off_t* size) {
     leave(kAccessDenied);
     return false;
   }
-  fd_ = fd;
-  is_device_ = S_ISCHR(st.st_mode);
-  is_regular_ = S_ISREG(st.st_mode);
-  lock_due_ = is_regular_ && (flags & O_ACCMODE) != O_RDONLY;
-  device_ = st.st_dev;
-  inode_ = st.st_ino;
+  open_.fd = fd;
+  open_.kind = S_ISCHR(st.st_mode) ? Kind::Device : S_ISREG(st.st_mode) ? Kind::Regular : Kind::Other;
+  open_.device = st.st_dev;
+  open_.inode = st.st_ino;
+  open_.lock_due = open_.kind == Kind::Regular && (flags & O_ACCMODE) != O_RDONLY;
   if (size != nullptr) *size = st.st_size;
   return true;
 }
 
 void TextFile::create() {
   // Opened without emptying: a file that holds words is emptied only once
-  // they are safe in its backup. The words go at the end, behind any that
-  // another program adds after the emptying.
+  // they are safe in its backup (backup.h). The words go at the end, behind
+  // any that another program adds after the emptying. Anything but a
+  // regular file that holds words is taken as it is.
   off_t size = 0;
   if (!open_file(O_WRONLY | O_CREAT | O_APPEND, &size)) return;
-  if (!empty_keeping_words(size)) {
-    calls().close(fd_);
-    forget_descriptor();
-    return;
-  }
-  state_ = State::Writing;
-}
-
-// A regular file that holds words is copied to its backup and then emptied
-// in place, under a lock: a second Make of the same file waits for it, then
-// finds the file empty and keeps the older backup; a word being added waits
-// too, and goes into the emptied file. Anything else is taken as it is.
-// False, with the number and the reason left, when the words could not be
-// kept: then every file is as it was.
-bool TextFile::empty_keeping_words(off_t size_at_open) {
-  if (!is_regular_ || size_at_open == 0) return true;
-  // A file system without locks still gets its backup.
-  until_not_interrupted([&] { return calls().flock(fd_, LOCK_EX); });
-  // Looked at again under the lock: another Make may have emptied it.
-  struct stat st {};
-  if (calls().fstat(fd_, &st) != 0) {
-    leave(refused(kCreating, errno, false));
-    return false;
-  }
-  if (st.st_size > 0) {
+  if (open_.kind == Kind::Regular && size > 0) {
     char backup[PATH_MAX];
-    const int errnum =
-        backup_name(path_.data(), backup, calls()) ? keep_backup(path_.data(), st, backup, calls()) : errno;
-    if (errnum != 0) {
-      note_failure_reason(kKeepingABackup, path(), backup, errnum, "the file is as it was");
-      leave(error_number(errnum, nullptr));
-      return false;
-    }
-    if (calls().ftruncate(fd_, 0) != 0) {
-      leave(refused(kCreating, errno, false));
-      return false;
+    const Emptying emptying = empty_keeping_words(open_.fd, path_.data(), backup, calls());
+    if (emptying.errnum != 0) {
+      if (emptying.backup_failed) {
+        note_failure_reason(kKeepingABackup, path(), backup, emptying.errnum, "the file is as it was");
+        leave(error_number(emptying.errnum, nullptr));
+      } else {
+        leave(refused(kCreating, emptying.errnum, false));
+      }
+      calls().close(open_.fd);
+      open_ = {};
+      return;
     }
   }
-  calls().flock(fd_, LOCK_UN);
-  return true;
+  open_.state = State::Writing;
 }
 
 void TextFile::open_read() {
-  if (open_file(O_RDONLY, nullptr)) state_ = State::Reading;
+  if (open_file(O_RDONLY, nullptr)) open_.state = State::Reading;
 }
 
 void TextFile::open_append() {
@@ -190,9 +148,9 @@ void TextFile::open_append() {
   // Every write goes at the end as it is then, not as it was at the open:
   // another program may add to the file, or make it anew, meanwhile.
   if (!open_file(O_RDWR | O_APPEND, &size)) return;
-  state_ = State::Writing;
-  name_unchecked_ = true;
-  if (!is_device_) remove_end_mark(size);
+  open_.state = State::Writing;
+  open_.name_unchecked = true;
+  if (open_.kind != Kind::Device) remove_end_mark(size);
 }
 
 void TextFile::remove_end_mark(off_t size) {
@@ -200,19 +158,19 @@ void TextFile::remove_end_mark(off_t size) {
   // back is left where it is, and the search costs the same for any size.
   // Nothing here fails the open: at worst the words go behind the old end.
   const off_t start = size > static_cast<off_t>(kBufferSize) ? size - static_cast<off_t>(kBufferSize) : 0;
-  if (calls().lseek(fd_, start, SEEK_SET) == start) {
+  if (calls().lseek(open_.fd, start, SEEK_SET) == start) {
     const ssize_t got = read_block();
     if (got > 0) {
       const auto* begin = buffer_.data();
       const auto* mark = std::find(begin, begin + got, kCtrlZ);
-      if (mark != begin + got && calls().ftruncate(fd_, start + (mark - begin)) == 0) changed_ = true;
+      if (mark != begin + got && calls().ftruncate(open_.fd, start + (mark - begin)) == 0) open_.changed = true;
     }
   }
 }
 
 ssize_t TextFile::read_block() {
   show_before_file_step();
-  return until_not_interrupted([&] { return calls().read(fd_, buffer_.data(), kBufferSize); });
+  return until_not_interrupted([&] { return calls().read(open_.fd, buffer_.data(), kBufferSize); });
 }
 
 std::uint8_t TextFile::refill() {
@@ -220,31 +178,31 @@ std::uint8_t TextFile::refill() {
   const int errnum = errno;
   // An endless device never blocks: what arrived is looked at between blocks.
   if (attention_requested()) attend_during_file_step();
-  position_ = 0;
+  open_.position = 0;
   if (got <= 0) {
-    filled_ = 0;
+    open_.filled = 0;
     if (got < 0) leave(refused(kReading, errnum, false));
     return kCtrlZ;
   }
-  filled_ = static_cast<std::size_t>(got);
+  open_.filled = static_cast<std::size_t>(got);
   return buffer_[0];
 }
 
 void TextFile::refuse_reading() { leave_not_open(kReading, kNotOpenForInput, "it is not open for reading"); }
 
 std::size_t TextFile::read_line(std::span<char> dest) {
-  if (state_ != State::Reading) {
+  if (open_.state != State::Reading) {
     refuse_reading();
     return 0;
   }
   // Mostly the whole line, its CR and the byte after it are in the buffer
   // already: then the line is taken in one run.
   {
-    const std::uint8_t* from = buffer_.data() + position_;
-    const std::uint8_t* end = buffer_.data() + filled_;
-    const std::uint8_t* stop = copy_run(from, from + std::min(filled_ - position_, dest.size()), dest.data());
+    const std::uint8_t* from = buffer_.data() + open_.position;
+    const std::uint8_t* end = buffer_.data() + open_.filled;
+    const std::uint8_t* stop = copy_run(from, from + std::min(open_.filled - open_.position, dest.size()), dest.data());
     if (end - stop >= 2 && *stop == kCR) {
-      position_ += static_cast<std::size_t>(stop - from) + (stop[1] == kLF ? 2 : 1);
+      open_.position += static_cast<std::size_t>(stop - from) + (stop[1] == kLF ? 2 : 1);
       return static_cast<std::size_t>(stop - from);
     }
   }
@@ -252,33 +210,27 @@ std::size_t TextFile::read_line(std::span<char> dest) {
   // holds up to the next CR or end mark, as far as the destination has room.
   std::size_t count = 0;
   while (count < dest.size()) {
-    if (position_ == filled_ && refill() == kCtrlZ) return count;
-    const std::uint8_t* from = buffer_.data() + position_;
-    const std::uint8_t* limit = from + std::min(filled_ - position_, dest.size() - count);
+    if (open_.position == open_.filled && refill() == kCtrlZ) return count;
+    const std::uint8_t* from = buffer_.data() + open_.position;
+    const std::uint8_t* limit = from + std::min(open_.filled - open_.position, dest.size() - count);
     const std::uint8_t* stop = copy_run(from, limit, dest.data() + count);
-    position_ += static_cast<std::size_t>(stop - from);
+    open_.position += static_cast<std::size_t>(stop - from);
     count += static_cast<std::size_t>(stop - from);
     if (stop != limit) break;  // at a CR or an end mark
   }
   // Pass over the rest of the line and its CR; an end mark stays in place.
   for (;;) {
-    if (position_ == filled_ && refill() == kCtrlZ) return count;
-    const std::uint8_t* from = buffer_.data() + position_;
-    const std::uint8_t* stop = skip_run(from, buffer_.data() + filled_);
-    position_ += static_cast<std::size_t>(stop - from);
-    if (position_ == filled_) continue;
+    if (open_.position == open_.filled && refill() == kCtrlZ) return count;
+    const std::uint8_t* from = buffer_.data() + open_.position;
+    const std::uint8_t* stop = skip_run(from, buffer_.data() + open_.filled);
+    open_.position += static_cast<std::size_t>(stop - from);
+    if (open_.position == open_.filled) continue;
     if (*stop == kCtrlZ) return count;
-    ++position_;  // the CR
+    ++open_.position;  // the CR
     break;
   }
-  if (next_byte() == kLF) ++position_;
+  if (next_byte() == kLF) ++open_.position;
   return count;
-}
-
-std::size_t TextFile::line_end_within(std::size_t limit) const {
-  for (std::size_t p = limit; p > 0; --p)
-    if (buffer_[p - 1] == kLF && (p >= 2 ? buffer_[p - 2] == kCR : cr_ended_last_block_)) return p;
-  return 0;
 }
 
 // Held from the first block to the close, which releases it: a Make of the
@@ -287,28 +239,27 @@ std::size_t TextFile::line_end_within(std::size_t limit) const {
 // this one's blocks. Where the file system has no locks, the lines go out
 // all the same, as the backup does.
 void TextFile::take_lock() {
-  lock_due_ = false;
-  until_not_interrupted([&] { return calls().flock(fd_, LOCK_EX); });
+  open_.lock_due = false;
+  until_not_interrupted([&] { return calls().flock(open_.fd, LOCK_EX); });
 }
 
 std::uint16_t TextFile::flush() {
-  const std::size_t length = position_;
-  position_ = 0;  // the block is gone from the buffer whatever the write does
-  if (length == 0 || line_lost_) return 0;
+  const std::size_t length = open_.position;
+  open_.position = 0;  // the block is gone from the buffer whatever the write does
+  if (length == 0 || open_.lines.line_lost()) return 0;
   show_before_file_step();
-  if (lock_due_) take_lock();
-  const ssize_t sent = until_not_interrupted([&] { return calls().write(fd_, buffer_.data(), length); });
+  if (open_.lock_due) take_lock();
+  const ssize_t sent = until_not_interrupted([&] { return calls().write(open_.fd, buffer_.data(), length); });
   const int errnum = errno;
   // A device may take less at a time; a disk that does is full.
-  if (sent >= 0 && (static_cast<std::size_t>(sent) == length || is_device_)) {
-    changed_ = true;
-    const std::size_t line_end = line_end_within(length);
-    unfinished_ = line_end > 0 ? static_cast<off_t>(length - line_end) : unfinished_ + static_cast<off_t>(length);
-    cr_ended_last_block_ = buffer_[length - 1] == kCR;
+  const std::span<const std::uint8_t> block(buffer_.data(), length);
+  if (sent >= 0 && (static_cast<std::size_t>(sent) == length || open_.kind == Kind::Device)) {
+    open_.changed = true;
+    open_.lines.went_out(block);
     return 0;
   }
   cut_to_whole_lines(sent > 0 ? static_cast<std::size_t>(sent) : 0);
-  line_lost_ = line_end_within(length) != length;  // the line goes on past the block
+  open_.lines.failed(block);
   if (sent < 0) return refused(kWriting, errnum, false);
   note_failure_reason(kWriting, path(), 0, "the file system took only part of a block (disk full?)");
   return kDiskFull;
@@ -321,19 +272,18 @@ std::uint16_t TextFile::flush() {
 // the offset after a write is where its bytes end. A failed cut leaves the
 // failure as it was.
 void TextFile::cut_to_whole_lines(std::size_t sent) {
-  if (!is_regular_) return;  // a device or FIFO cannot take bytes back
-  const std::size_t line_end = line_end_within(sent);
-  const off_t part = line_end > 0 ? static_cast<off_t>(sent - line_end) : unfinished_ + static_cast<off_t>(sent);
+  if (open_.kind != Kind::Regular) return;  // a device or FIFO cannot take bytes back
+  const off_t part = open_.lines.unfinished_after(buffer_, sent);
   if (part == 0) return;
-  const off_t end = calls().lseek(fd_, 0, SEEK_CUR);
+  const off_t end = calls().lseek(open_.fd, 0, SEEK_CUR);
   struct stat st {};
-  if (end < part || calls().fstat(fd_, &st) != 0 || st.st_size != end) return;
-  if (until_not_interrupted([&] { return calls().ftruncate(fd_, end - part); }) == 0) unfinished_ = 0;
+  if (end < part || calls().fstat(open_.fd, &st) != 0 || st.st_size != end) return;
+  if (until_not_interrupted([&] { return calls().ftruncate(open_.fd, end - part); }) == 0) open_.lines.cut();
 }
 
 void TextFile::put(std::uint8_t byte) {
-  buffer_[position_++] = byte;
-  if (position_ == kBufferSize) leave(flush());
+  buffer_[open_.position++] = byte;
+  if (open_.position == kBufferSize) leave(flush());
 }
 
 bool TextFile::follow_name(std::string_view word) {
@@ -341,9 +291,9 @@ bool TextFile::follow_name(std::string_view word) {
   // A name that reaches no file, or cannot be asked, keeps the open file:
   // the next open by that name then says what became of it.
   if (until_not_interrupted([&] { return calls().stat(path_.data(), &st); }) != 0) return true;
-  if (st.st_dev == device_ && st.st_ino == inode_) return true;
+  if (st.st_dev == open_.device && st.st_ino == open_.inode) return true;
   open_append();
-  if (state_ == State::Writing) return true;
+  if (open_.state == State::Writing) return true;
   // The word as the user typed it, in the spelling of the reason line.
   std::array<char, longest_file_system_name(255)> spelled{};
   const std::string_view shown = word.substr(0, 255);
@@ -352,52 +302,51 @@ bool TextFile::follow_name(std::string_view word) {
 }
 
 void TextFile::write_line(std::string_view text) {
-  if (state_ != State::Writing) {
+  if (open_.state != State::Writing) {
     leave_not_open(kWriting, kNotOpenForOutput, "it is not open for writing");
     return;
   }
   // Only the first line of an open can find its name taken by another
   // file: that is where the wait for the typed word comes. The lines after
   // it follow at once, with no question to the file system.
-  if (name_unchecked_) {
+  if (open_.name_unchecked) {
     const bool followed = follow_name(text);  // a reopen asks for the check again
-    name_unchecked_ = false;
+    open_.name_unchecked = false;
     if (!followed) return;
   }
   for (const char c : text) put(static_cast<std::uint8_t>(c));
   put(kCR);
   put(kLF);
   // A device shows each line as it is written.
-  if (is_device_) leave(flush());
-  if (line_lost_) {
+  if (open_.kind == Kind::Device) leave(flush());
+  if (open_.lines.line_lost()) {
     // Its head is lost, so the line's rest never follows it to the file.
-    position_ = 0;
-    line_lost_ = false;
+    open_.position = 0;
+    open_.lines.line_ended();
   }
 }
 
 std::uint16_t TextFile::sync() {
-  if (!is_regular_ || !changed_) return 0;  // a device or FIFO has nothing to sync
+  if (open_.kind != Kind::Regular || !open_.changed) return 0;  // a device or FIFO has nothing to sync
   show_before_file_step();
-  if (until_not_interrupted([&] { return calls().fdatasync(fd_); }) != 0) return refused(kSyncing, errno, false);
-  changed_ = false;
+  if (until_not_interrupted([&] { return calls().fdatasync(open_.fd); }) != 0) return refused(kSyncing, errno, false);
+  open_.changed = false;
   return 0;
 }
 
 std::uint16_t TextFile::shut() {
   std::uint16_t number = 0;
-  if (state_ == State::Writing) number = flush();
+  if (open_.state == State::Writing) number = flush();
   // A word the screen has taken survives a power cut.
-  if (number == 0 && state_ == State::Writing) number = sync();
+  if (number == 0 && open_.state == State::Writing) number = sync();
   show_before_file_step();
-  if (calls().close(fd_) != 0) number = refused(kClosing, errno, false);
-  state_ = State::Closed;
-  forget_descriptor();
+  if (calls().close(open_.fd) != 0) number = refused(kClosing, errno, false);
+  open_ = {};
   return number;
 }
 
 void TextFile::close() {
-  if (state_ == State::Closed) {
+  if (open_.state == State::Closed) {
     // Nothing to write out and no descriptor to close; a stale one from
     // before a bind is never closed, as it may belong to someone else now.
     leave_not_open(kClosing, kNotOpen, "it is not open");

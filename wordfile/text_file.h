@@ -17,6 +17,7 @@
 #include "file_name.h"
 #include "runtime.h"
 #include "short_string.h"
+#include "whole_lines.h"
 
 class TextFile {
  public:
@@ -33,8 +34,6 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  // The system calls from now on (a file is opened through them too).
-  void use_calls(const FileCalls& calls) { calls_ = &calls; }
   // Names bound from now on go to the file system in UTF-8 (the terminal's
   // spelling of the typed characters) rather than byte for byte.
   void use_utf8_names(bool utf8) { utf8_names_ = utf8; }
@@ -50,7 +49,7 @@ class TextFile {
   // line, so the common case is inline. A file not open for reading leaves
   // its number and counts as ended, so a loop over its lines stops.
   bool at_eof() {
-    if (state_ == State::Reading) return next_byte() == kCtrlZ;
+    if (open_.state == State::Reading) return next_byte() == kCtrlZ;
     refuse_reading();
     return true;
   }
@@ -68,7 +67,7 @@ class TextFile {
   void write_line(std::string_view text);
   void close();  // writes out the buffer, syncs a regular file it changed, closes
 
-  State state() const { return state_; }
+  State state() const { return open_.state; }
   std::string_view name() const { return {name_.data(), name_length_}; }
   // The bound name as the file system gets it.
   std::string_view path() const { return {path_.data(), path_length_}; }
@@ -76,16 +75,13 @@ class TextFile {
  private:
   // Finds the next character without taking it; the buffer is refilled
   // only when it is used up.
-  std::uint8_t next_byte() { return position_ < filled_ ? buffer_[position_] : refill(); }
+  std::uint8_t next_byte() { return open_.position < open_.filled ? buffer_[open_.position] : refill(); }
   std::uint8_t refill();
   ssize_t read_block();         // up to a buffer's worth from the file into the buffer
   void refuse_reading();        // not open for reading: leaves the number and the reason
   void put(std::uint8_t byte);  // into the buffer; a full buffer goes out
   std::uint16_t flush();        // the buffer as one block; 0 or a number
   void take_lock();             // the lock the first block of an open waits for
-  // The buffer position just behind the last line end (CR LF) among its
-  // first `limit` bytes, 0 when there is none.
-  std::size_t line_end_within(std::size_t limit) const;
   // After a block went out only in part (`sent` bytes of it, 0 when it was
   // refused): back to the end of the last whole line this variable wrote.
   void cut_to_whole_lines(std::size_t sent);
@@ -96,8 +92,6 @@ class TextFile {
   // True when the word may go to the open file; false when the name reaches
   // another file that could not be opened for appending (its number left).
   bool follow_name(std::string_view word);
-  void forget_descriptor();                      // no open file: every field of one back to its start
-  bool empty_keeping_words(off_t size_at_open);  // create's part after the open
   const FileCalls& calls() const { return *calls_; }
   void leave(std::uint16_t number);  // a failure number into INOUTRES
   // Notes why `action` failed, for the reason line after a failure stop, and
@@ -105,28 +99,34 @@ class TextFile {
   std::uint16_t refused(const FileAction& action, int errnum, bool named);
   void leave_not_open(const FileAction& action, std::uint16_t number, const char* state);
 
+  // What the file is like and which one it is, as the open found it.
+  enum class Kind : std::uint8_t {
+    Device,   // a character device: each line goes out as it is written
+    Regular,  // only such a file is locked, cut back or synced
+    Other,    // anything else: a FIFO, a socket, a block device
+  };
+  // One open of the bound name: everything it holds and still owes. A
+  // fresh value is no open file, so forgetting one is one assignment.
+  struct OpenFile {
+    State state = State::Closed;
+    int fd = -1;
+    Kind kind = Kind::Other;
+    dev_t device = 0;  // the open file, to tell whether the name still reaches it
+    ino_t inode = 0;
+    bool lock_due = false;        // a regular file open for writing, not yet locked
+    bool name_unchecked = false;  // opened for appending, no line written yet
+    bool changed = false;         // written to (or cut) since the open: the close syncs it
+    std::size_t position = 0;     // the buffer's next byte to take or to fill
+    std::size_t filled = 0;       // bytes the last read delivered
+    WholeLines lines;             // of the bytes written through this open
+  };
+
   const FileCalls* calls_;
   bool utf8_names_ = false;
   std::array<char, kBoundNameLength> name_{};
   std::size_t name_length_ = 0;
   std::array<char, kBoundPathLength + 1> path_{};  // NUL-terminated for open(2)
   std::size_t path_length_ = 0;
-  State state_ = State::Closed;
-  int fd_ = -1;
-  bool is_device_ = false;
-  bool is_regular_ = false;      // only such a file can be cut back or synced
-  bool lock_due_ = false;        // a regular file open for writing, not yet locked
-  bool name_unchecked_ = false;  // opened for appending, no line written yet
-  dev_t device_ = 0;             // the open file, to tell whether the name still reaches it
-  ino_t inode_ = 0;
-  bool changed_ = false;  // written to (or cut) since the open: the close syncs it
+  OpenFile open_;
   std::array<std::uint8_t, kBufferSize> buffer_{};
-  std::size_t position_ = 0;  // next byte to take or to fill
-  std::size_t filled_ = 0;    // bytes the last read delivered
-  // Where the last whole line ends: how many bytes that went out since the
-  // open lie behind the last line end that did, and whether the last block
-  // ended in the CR of a line end whose LF begins the next.
-  off_t unfinished_ = 0;
-  bool cr_ended_last_block_ = false;
-  bool line_lost_ = false;  // a block of the line being put failed: its rest is dropped too
 };

@@ -57,6 +57,10 @@ void note_failure_reason(const FileAction& action, std::string_view name, std::s
 // "lexvocab: cannot open 'w.dat' for reading: No such file or directory"
 // and a line end, from the last note; empty when there is none.
 std::string failure_reason_line();
+// Writes that line to standard error. It may be a pipe whose reader is gone
+// or a full file: the write then fails quietly, and the exit status is still
+// the failure's number.
+void write_reason_line();
 
 // The failure stop of IOCHECK, with INOUTRES as the number.
 [[noreturn]] void stop_at_check(const char* file, unsigned line);

@@ -7,9 +7,13 @@
 #include <cstring>
 #include <string_view>
 
+// The most characters a string holds: a string of full length (a name, a
+// line read, a typed word) holds this many.
+inline constexpr std::size_t kStringLength = 255;
+
 template <std::size_t N>
 class ShortString {
-  static_assert(N >= 1 && N <= 255);
+  static_assert(N >= 1 && N <= kStringLength);
 
  public:
   static constexpr std::size_t kCapacity = N;

@@ -9,6 +9,7 @@
 
 #include "console.h"
 #include "key.h"
+#include "pc_text.h"
 
 class LineEditor {
  public:

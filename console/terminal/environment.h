@@ -1,6 +1,7 @@
 #pragma once
 // What the environment says of the terminal before it is touched: whether
-// the program can run on it, and its character set.
+// the program can run on it (its character set is the locale's,
+// locale_charset.h).
 
 #include <optional>
 #include <string_view>
@@ -8,6 +9,3 @@
 // Why the program cannot run here ("standard input is not a terminal" and
 // the like), or nothing when it can. Touches no terminal state.
 std::optional<std::string_view> terminal_refusal();
-
-// True when the terminal's character set is UTF-8, from the locale.
-bool terminal_is_utf8();

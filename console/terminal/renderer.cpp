@@ -4,8 +4,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "cp437.h"
-#include "utf8.h"
+#include "pc_text.h"
 
 namespace {
 
@@ -177,7 +176,7 @@ void Renderer::move_to(int x, int y, Plan& plan) const {
 
 void Renderer::put_glyph(std::uint8_t ch, Plan& plan) const {
   if (utf8_) {
-    append_utf8(plan.bytes, cp437_to_unicode(ch));
+    plan.bytes += shown_glyph(ch);
   } else {
     plan.bytes += (ch >= 32 && ch < 127) ? static_cast<char>(ch) : (ch == 0 ? ' ' : '?');
   }

@@ -210,15 +210,6 @@ void restore_signal_handlers() {
   installed = false;
 }
 
-IgnoredSignal::IgnoredSignal(int sig) : sig_(sig) {
-  struct sigaction ignore {};
-  sigemptyset(&ignore.sa_mask);
-  ignore.sa_handler = SIG_IGN;
-  sigaction(sig_, &ignore, &old_);
-}
-
-IgnoredSignal::~IgnoredSignal() { sigaction(sig_, &old_, nullptr); }
-
 void begin_wait_on_wakeups() {
   // Without the self-pipe the wait too relies on a signal cutting into it.
   if (wakeup_pipe[0] < 0) return;

@@ -25,22 +25,6 @@ void install_signal_handlers();
 // Puts back the handlers found at start-up. Safe to call twice.
 void restore_signal_handlers();
 
-// While one lives, `sig` is ignored, whatever the handlers found at start-up
-// do with it; then its old action is back. SIGPIPE and SIGXFSZ so ignored
-// make a write to a pipe that nobody reads, or past the file-size limit,
-// fail (EPIPE, EFBIG) instead of ending the process.
-class IgnoredSignal {
- public:
-  explicit IgnoredSignal(int sig);
-  ~IgnoredSignal();
-  IgnoredSignal(const IgnoredSignal&) = delete;
-  IgnoredSignal& operator=(const IgnoredSignal&) = delete;
-
- private:
-  int sig_;
-  struct sigaction old_ {};
-};
-
 // The program has no children, so this signal comes from nothing else; its
 // default is to ignore it, so a late one can never end the program.
 inline constexpr int kReminderSignal = SIGCHLD;

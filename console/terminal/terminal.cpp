@@ -1,6 +1,5 @@
 #include "terminal.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,21 +7,12 @@
 
 #include "console.h"
 #include "environment.h"
+#include "locale_charset.h"
 #include "runtime.h"
 #include "signals.h"
 #include "tty_device.h"
 
 namespace {
-
-// Standard error may be a pipe whose reader is gone or a full file: the
-// exit status is still the failure's number.
-void write_reason_line() {
-  const std::string reason = failure_reason_line();
-  const IgnoredSignal no_pipe(SIGPIPE);
-  const IgnoredSignal no_file_size(SIGXFSZ);
-  std::fwrite(reason.data(), 1, reason.size(), stderr);
-  std::fflush(stderr);
-}
 
 // The exact message stays as it is on standard output; the plain reason
 // goes beside it, for people and scripts alike.
@@ -48,22 +38,6 @@ int run_on_device(ConsoleDevice& device, void (*program)()) {
   return status;
 }
 
-TerminalTraits locale_traits() { return {terminal_is_utf8()}; }
-
-int run_without_terminal(void (*form)()) {
-  // A word file's write past the file-size limit fails with its number, as
-  // on the screen. Standard output keeps SIGPIPE: a reader that has seen
-  // enough (| head) ends the program as it ends any filter.
-  const IgnoredSignal no_file_size(SIGXFSZ);
-  try {
-    form();
-    return 0;
-  } catch (const ProgramEnd& end) {
-    if (ERRORADDR) write_reason_line();
-    return end.exit_status;
-  }
-}
-
 int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& terminal)) {
   // Refused before the terminal is touched at all.
   if (const auto refusal = terminal_refusal()) {
@@ -71,7 +45,7 @@ int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& ter
     return 1;
   }
   install_signal_handlers();
-  const TerminalTraits traits = locale_traits();
+  const TerminalTraits traits{locale_is_utf8()};
   TtyDevice terminal(STDIN_FILENO, STDOUT_FILENO, traits.utf8);
   prepare(traits);
   if (!terminal.start()) {

@@ -1,6 +1,7 @@
 // --help and --version answer on standard output; when it cannot be
-// written (closed, or a full disk), that is a failure too: status 1 and one
-// line on standard error that says so.
+// written (a full disk), that is a failure too: status 1 and one line on
+// standard error that says so. (A closed one is a discarding output: see
+// the forms' tests of descriptors closed at the start.)
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,8 @@ struct UnwritableOutput {
 };
 
 const UnwritableOutput kUnwritableOutputs[] = {
-    {"HelpToAClosedOutput", "--help", Invocation::Output::Closed,
-     "lexvocab: cannot write to standard output: Bad file descriptor"},
     {"HelpToAFullDisk", "--help", Invocation::Output::DevFull,
      "lexvocab: cannot write to standard output: No space left on device"},
-    {"VersionToAClosedOutput", "--version", Invocation::Output::Closed,
-     "lexvocab: cannot write to standard output: Bad file descriptor"},
     {"VersionToAFullDisk", "--version", Invocation::Output::DevFull,
      "lexvocab: cannot write to standard output: No space left on device"},
 };

@@ -94,12 +94,14 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
     fcntl(slave, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave, &before);
     c.in = slave;
-  } else {
+  } else if (!how.input_closed) {
     make_pipe(in);
     c.in = in[0];
   }
-  make_pipe(err);
-  c.err = err[1];
+  if (!how.error_closed) {
+    make_pipe(err);
+    c.err = err[1];
+  }
   if (how.output == Invocation::Output::Caught) {
     make_pipe(out);
     c.out = out[1];
@@ -110,8 +112,9 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
 
   const pid_t pid = Launch(c).start();
   if (c.out >= 0) close(c.out);
-  close(c.err);
-  std::vector<std::pair<int, std::string*>> from{{err[0], &outcome.err}};
+  if (c.err >= 0) close(c.err);
+  std::vector<std::pair<int, std::string*>> from;
+  if (err[0] >= 0) from.emplace_back(err[0], &outcome.err);
   if (out[0] >= 0) from.emplace_back(out[0], &outcome.out);
   if (how.terminal_input) {
     // Typed, then Ctrl-D at the start of a line: the end of the input.
@@ -121,7 +124,7 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
     if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) fail("write pty");
     pump(-1, "", from);
   } else {
-    close(in[0]);
+    if (in[0] >= 0) close(in[0]);
     pump(in[1], how.input, from);
   }
   const ExitStatus end = wait_for_end(pid);

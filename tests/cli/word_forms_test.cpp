@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -95,6 +96,13 @@ const FormCase kListCases[] = {
      "lexvocab: unexpected argument 'x' after --list NAME (see --help)\n", {}, true},
     {"AnUnknownOption", {}, {"--lists", "w"}, "", 1, "", "lexvocab: unexpected argument '--lists' (see --help)\n", {},
      true},
+    // Nothing of the user's text reaches the terminal as a code.
+    {"AC1ControlInAnArgumentIsEscaped", {}, {"--x\xc2\x9b[2J"}, "", 1, "",
+     "lexvocab: unexpected argument '--x\\u{009B}[2J' (see --help)\n", {}, true},
+    {"WithoutUtf8AC1ByteInAnArgumentIsEscaped", {}, {"--x\x9b[2J"}, "", 1, "",
+     "lexvocab: unexpected argument '--x\\x9B[2J' (see --help)\n", {}, true, false},
+    {"WithoutUtf8AC1ByteInANameIsEscaped", {}, {"--list", "a\x9b"}, "", 2, "",
+     "lexvocab: cannot open 'a\\x9B.dat' for reading: No such file or directory\n", {}, true, false},
 };
 
 const FormCase kAddCases[] = {
@@ -126,6 +134,8 @@ const FormCase kAddCases[] = {
      refused_word(3, "is not UTF-8 at byte 3 (\\xC3)"), {}, true},
     {"OutsideCodePage437RefusesAll", {{"w.dat", kCatDog}}, {"--add", "w", "\xe2\x82\xac"}, "", 1, "",
      refused_word(1, "holds U+20AC '\xe2\x82\xac', which is not in code page 437"), {}, true},
+    {"ABidiOverrideIsNamedNotShown", {{"w.dat", kCatDog}}, {"--add", "w", "ab\xe2\x80\xae" "cd"}, "", 1, "",
+     refused_word(1, "holds U+202E, which is not in code page 437"), {}, true},
     {"APictureIsNoCharacterToType", {{"w.dat", kCatDog}}, {"--add", "w", "\xe2\x98\xba"}, "", 1, "",
      refused_word(1, "holds U+263A '\xe2\x98\xba', which is not in code page 437"), {}, true},
     {"WithoutUtf8ControlsAreRefusedToo", {{"w.dat", kCatDog}}, {"--add", "w", "a\x7f"}, "", 1, "",
@@ -283,6 +293,53 @@ TEST_F(CliList, AFullStandardOutputIsAFailure) {
   const Outcome got = run_lexvocab(dir_, how);
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.err, "lexvocab: cannot write to standard output: No space left on device\n");
+}
+
+// A descriptor of 0, 1 and 2 closed at the start is an empty input or a
+// discarding output, as /dev/null would be; a word file never takes its
+// number, so no reason line lands among the words.
+enum class Closed { Input, Output, Error };
+
+struct ClosedCase {
+  FormCase form;
+  Closed closed;
+  std::optional<rlim_t> file_size_limit = std::nullopt;
+  friend void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.form.name; }
+};
+
+const ClosedCase kClosedCases[] = {
+    {{"ErrorClosedWhileAWriteIsTakenInPart",
+      {{"x.dat", "cat\r\n"}},
+      {"--add", "x", std::string(126, 'w')},
+      "",
+      101,
+      "",
+      "",
+      {},
+      true},
+     Closed::Error,
+     105},
+    {{"ErrorClosedAMadeFileHoldsItsWordsAlone", {}, {"--make", "y", "new"}, "", 0, "", "", {{"y.dat", "new\r\n"}}},
+     Closed::Error},
+    {{"InputClosedAddsNothing", {{"x.dat", kCatDog}}, {"--add", "x"}, "", 0, "", "", {}, true}, Closed::Input},
+    {{"OutputClosedListsToNowhere", {{"x.dat", kCatDog}}, {"--list", "x"}, "", 0, "", "", {}, true}, Closed::Output},
+    {{"OutputClosedHelpsNowhere", {}, {"--help"}, "", 0, "", "", {}, true}, Closed::Output},
+};
+
+class CliClosed : public CliForm {};
+
+TEST_F(CliClosed, ADescriptorClosedAtTheStartIsDevNull) {
+  for (const ClosedCase& c : kClosedCases) {
+    SCOPED_TRACE(c.form.name);
+    Invocation how;
+    how.input_closed = c.closed == Closed::Input;
+    if (c.closed == Closed::Output) how.output = Invocation::Output::Closed;
+    how.error_closed = c.closed == Closed::Error;
+    how.file_size_limit = c.file_size_limit;
+    check(c.form, how);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+  }
 }
 
 // Files the program itself could have made: at most 50 words of at most 20

@@ -104,6 +104,48 @@ TEST_F(WholeLines, ANewFileKeepsTheLinesOfTheBlocksBeforeAndOfThePartTaken) {
   EXPECT_EQ(bytes_of(path_).size(), 175u);
 }
 
+// A line end split over two blocks (the CR the last byte of one, the LF the
+// first of the next) ends its line all the same: when the next block is
+// taken only in part, the line stays and only the part of the next goes.
+struct SplitCase {
+  const char* name;
+  const char* before;  // the file before the open; nullptr: a new file
+  long long takes;     // the second block takes at most this many bytes
+  friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const SplitCase kSplits[] = {
+    {"NewFileTheLFAlone", nullptr, 1},
+    {"NewFileTheLFAndPartOfTheNextWord", nullptr, 3},
+    {"AddedBehindAnOddSizedFileTheLFAlone", "cat\r\n", 1},
+    {"AddedBehindAnOddSizedFileTheLFAndPartOfTheNextWord", "cat\r\n", 4},
+};
+
+class SplitLineEnd : public WholeLines, public testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitLineEnd, KeepsTheLineWhoseLFBeganThePartBlock) {
+  const SplitCase& c = GetParam();
+  TextFile file(kFaultyCalls);
+  file.bind(path_);
+  if (c.before != nullptr) {
+    put_bytes(path_, c.before);
+    file.open_append();
+  } else {
+    file.create();
+  }
+  ASSERT_EQ(INOUTRES, 0);
+  const std::string first(TextFile::kBufferSize - 1, 'a');  // its CR fills the first block
+  file.write_line(first);
+  file.write_line("emu");
+  seam.write_limit = c.takes;  // the close's block: the LF, then "emu\r\n"
+  file.close();
+  EXPECT_EQ(INOUTRES, 101);
+  EXPECT_EQ(bytes_of(path_), std::string(c.before != nullptr ? c.before : "") + first + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitLineEnd, testing::ValuesIn(kSplits),
+                         [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+
 // A line longer than a block whose first block fails: none of it stays,
 // and no later block of it reaches the file either.
 TEST_F(WholeLines, TheRestOfALineWhoseBlockFailedNeverFollows) {

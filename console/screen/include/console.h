@@ -80,10 +80,6 @@ class TextOutput {
   void put_number(long long number);  // the one wide form every number takes
 };
 
-// The longest line INPUT takes, 128 bytes with its line end; so also the
-// longest word that Add writes.
-inline constexpr std::size_t kLongestInputLine = 126;
-
 class TextInput {
  public:
   // Reads one edited line; `dest` keeps as much of it as it holds.

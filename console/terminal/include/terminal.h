@@ -9,10 +9,6 @@ struct TerminalTraits {
   bool utf8;  // its character set is UTF-8, as the locale says
 };
 
-// What the locale says the terminal is like, for the forms that never touch
-// the terminal but read and write text as it would.
-TerminalTraits locale_traits();
-
 // Runs `program` on the terminal of standard input and output, and gives
 // the exit status. Before the terminal is touched, a line on standard error
 // and 1 when the program cannot run there (no terminal, TERM unset or
@@ -28,9 +24,3 @@ int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& ter
 // back, and after a failure stop the message goes where the cursor stands
 // and the reason line to standard error.
 int run_on_device(ConsoleDevice& device, void (*program)());
-
-// Runs `form` without the terminal: the console never comes up, no handler
-// goes in but SIGXFSZ ignored, and the screen is never touched. A failure
-// stop writes only its reason line, on standard error, whatever standard
-// error is. Gives the exit status (0 when the form returns).
-int run_without_terminal(void (*form)());

@@ -7,15 +7,19 @@
 #include <cstring>
 
 #include "cp437.h"
-#include "shown_text.h"
 #include "utf8.h"
 
 namespace {
 
 bool is_control(std::uint8_t byte) { return byte < 32 || byte == 127; }
 
+// Characters a terminal takes as codes or as a turn of the writing
+// direction, though they are not below 32.
+bool is_c1_control(char32_t ch) { return ch >= 0x80 && ch <= 0x9F; }
+bool is_bidi_control(char32_t ch) { return (ch >= 0x202A && ch <= 0x202E) || (ch >= 0x2066 && ch <= 0x2069); }
+
 std::string control_character(std::uint8_t byte) {
-  return "holds the control character " + shown_as_text(std::string(1, static_cast<char>(byte))) +
+  return "holds the control character " + shown_as_text(std::string(1, static_cast<char>(byte)), false) +
          ", which cannot be typed";
 }
 
@@ -24,7 +28,7 @@ std::string outside_code_page(char32_t ch) {
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
   std::string why = std::string("holds ") + code;
   // The character itself only where it cannot be a code to the terminal.
-  if (ch >= 0xA0) {
+  if (!is_c1_control(ch) && !is_bidi_control(ch)) {
     why += " '";
     append_utf8(why, ch);
     why += "'";
@@ -39,7 +43,7 @@ std::string invalid_utf8(std::size_t at, std::uint8_t byte) {
 }
 
 // Each byte's glyph in UTF-8, worked out once: --list shows every byte of a
-// long file through it.
+// long file through it, the terminal every cell it draws.
 struct Glyph {
   std::array<char, kMaxUtf8Length> bytes;
   std::uint8_t length;
@@ -56,6 +60,11 @@ const std::array<Glyph, 256>& glyphs() {
 }
 
 }  // namespace
+
+std::string_view shown_glyph(std::uint8_t pc) {
+  const Glyph& g = glyphs()[pc];
+  return {g.bytes.data(), g.length};
+}
 
 std::optional<std::string> to_pc_text(std::string_view text, bool utf8, std::string& pc) {
   // Never longer than the text; most of it is plain ASCII, copied as it is.
@@ -90,4 +99,42 @@ char* put_as_shown(std::string_view pc, bool utf8, char* to) {
     to += g.length;
   }
   return to;
+}
+
+std::string shown_as_text(std::string_view text, bool utf8) {
+  std::string shown;
+  shown.reserve(text.size());
+  const auto escape = [&shown](const char* format, unsigned code) {
+    char written[12];
+    std::snprintf(written, sizeof written, format, code);
+    shown += written;
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<std::uint8_t>(text[at]);
+    if (byte < 0x80 || !utf8) {
+      ++at;
+      if (byte == 0x1B) {
+        shown += "\\e";
+      } else if (byte == '\n') {
+        shown += "\\n";
+      } else if (byte == '\\') {
+        shown += "\\\\";
+      } else if (is_control(byte) || is_c1_control(byte)) {
+        escape("\\x%02X", byte);
+      } else {
+        shown += static_cast<char>(byte);
+      }
+      continue;
+    }
+    const std::size_t start = at;
+    if (const auto ch = decode_utf8(text, at); !ch) {
+      ++at;
+      escape("\\x%02X", byte);
+    } else if (is_c1_control(*ch) || is_bidi_control(*ch)) {
+      escape("\\u{%04X}", static_cast<unsigned>(*ch));
+    } else {
+      shown.append(text.substr(start, at - start));
+    }
+  }
+  return shown;
 }

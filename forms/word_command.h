@@ -1,6 +1,7 @@
 #pragma once
 // The command-line forms --list, --add and --make: their arguments checked
-// as the screen would take them, then the form run without the terminal.
+// as the screen would take them, then the form run without the terminal on
+// its own word file. A new form is one more row of the table inside.
 
 #include <span>
 #include <string_view>

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "interrupted_calls.h"
 #include "runtime.h"
 
 namespace {
 
 bool write_all(std::string_view text) {
   while (!text.empty()) {
-    const ssize_t n = write(STDOUT_FILENO, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = until_not_interrupted([&] { return write(STDOUT_FILENO, text.data(), text.size()); });
     if (n <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(n));
   }

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "interrupted_calls.h"
 
 std::vector<std::string_view> lines_of(std::string_view input) {
   std::vector<std::string_view> lines;
@@ -19,12 +19,9 @@ std::vector<std::string_view> lines_of(std::string_view input) {
 bool read_standard_input(std::string& into) {
   char chunk[65536];
   for (;;) {
-    const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+    const ssize_t got = until_not_interrupted([&] { return read(STDIN_FILENO, chunk, sizeof chunk); });
     if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
+    if (got < 0) return false;
     into.append(chunk, static_cast<std::size_t>(got));
   }
 }

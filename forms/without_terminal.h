@@ -1,0 +1,10 @@
+#pragma once
+// The run of a form: without the terminal, so the console never comes up,
+// no handler goes in but SIGXFSZ ignored, and the screen is never touched.
+
+#include <functional>
+
+// Runs `form` and gives the exit status: 0 when it returns, or the status
+// of the end it met (program_end). A failure stop writes only its reason
+// line, on standard error, whatever standard error is.
+int run_without_terminal(const std::function<void()>& form);

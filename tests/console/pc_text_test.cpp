@@ -1,0 +1,104 @@
+// Text to and from PC characters: what typing a text gives, and the glyph
+// the screen shows for each PC character, agree with each other.
+
+#include "pc_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Every glyph of the upper half, typed on UTF-8, gives back its byte: what
+// --list shows, --add takes back unchanged.
+TEST(PcText, EachUpperGlyphTypedGivesItsByte) {
+  for (unsigned byte = 128; byte < 256; ++byte) {
+    std::string pc;
+    EXPECT_EQ(to_pc_text(shown_glyph(static_cast<std::uint8_t>(byte)), true, pc), std::nullopt) << byte;
+    EXPECT_EQ(pc, std::string(1, static_cast<char>(byte))) << byte;
+  }
+}
+
+TEST(PcText, PutAsShownIsEachByteGlyphOrTheBytesThemselves) {
+  const std::string pc = "a\x01\x80\xFF";
+  std::string shown(longest_shown(pc.size()), '\0');
+  shown.resize(static_cast<std::size_t>(put_as_shown(pc, true, shown.data()) - shown.data()));
+  EXPECT_EQ(shown, "a\u263A\u00C7\u00A0");
+  shown.assign(longest_shown(pc.size()), '\0');
+  shown.resize(static_cast<std::size_t>(put_as_shown(pc, false, shown.data()) - shown.data()));
+  EXPECT_EQ(shown, pc);
+  EXPECT_EQ(shown_glyph(0), " ");
+}
+
+struct TypedCase {
+  const char* text;
+  bool utf8;
+  std::optional<std::string> why;
+  std::string pc;
+};
+
+// clang-format off: one case a row
+const TypedCase kTypedCases[] = {
+    {"plain", true, std::nullopt, "plain"},
+    {"\xC3\xA9t\xC3\xA9", true, std::nullopt, "\x82t\x82"},
+    {"\xC3\xA9", false, std::nullopt, "\xC3\xA9"},
+    {"a\tb", true, "holds the control character \\x09, which cannot be typed", ""},
+    {"a\x1b", false, "holds the control character \\e, which cannot be typed", ""},
+    {"\xC4\x80", true, "holds U+0100 '\xC4\x80', which is not in code page 437", ""},
+    {"\xC2\x85", true, "holds U+0085, which is not in code page 437", ""},
+    {"ab\xFF", true, "is not UTF-8 at byte 3 (\\xFF)", ""},
+    {"\xE2\x98\xBA", true, "holds U+263A '\xE2\x98\xBA', which is not in code page 437", ""},
+};
+// clang-format on
+
+TEST(PcText, TypingGivesThePcCharactersOrWhyNot) {
+  for (const TypedCase& c : kTypedCases) {
+    std::string pc;
+    const auto why = to_pc_text(c.text, c.utf8, pc);
+    EXPECT_EQ(why, c.why) << c.text;
+    if (!c.why) {
+      EXPECT_EQ(pc, c.pc) << c.text;
+    }
+  }
+}
+
+TEST(PcText, ShownAsTextEscapesEveryControlByteOneWay) {
+  EXPECT_EQ(shown_as_text("a\x1b[2J\n\\\x7F\x01\xC3\xA9", true), "a\\e[2J\\n\\\\\\x7F\\x01\xC3\xA9");
+}
+
+struct ShownCase {
+  const char* text;
+  bool utf8;
+  const char* shown;
+};
+
+// clang-format off: one case a row
+const ShownCase kShownCases[] = {
+    {"\xC2\x9B"
+     "2J",
+     true, "\\u{009B}2J"},  // CSI in its UTF-8 form
+    {"\xC2\x80\xC2\x9F", true, "\\u{0080}\\u{009F}"},
+    {"\x9B"
+     "2J",
+     false, "\\x9B2J"},  // CSI as an 8-bit terminal takes it
+    {"\x80\x9F\xA0\xFF", false, "\\x80\\x9F\xA0\xFF"},
+    {"\x9B"
+     "2J",
+     true, "\\x9B2J"},  // no character: a byte of its own
+    {"ab\xE2\x80\xAE"
+     "cd",
+     true, "ab\\u{202E}cd"},  // right-to-left override
+    {"\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9", true, "\\u{202A}\\u{2066}\\u{2069}"},
+    {"\xE2\x80\xA9\xE2\x81\xAA", true, "\xE2\x80\xA9\xE2\x81\xAA"},  // just outside the ranges
+    {"caf\xC3\xA9 \xE2\x82\xAC", true, "caf\xC3\xA9 \xE2\x82\xAC"},
+    {"\xE2\x80", true, "\\xE2\\x80"},    // cut off at the end
+    {"\xC0\xAF", true, "\\xC0\\xAF"},    // overlong
+    {"\\u{009B}", true, "\\\\u{009B}"},  // the escape's own spelling reads back one way
+};
+// clang-format on
+
+TEST(PcText, ShownAsTextEscapesWhatATerminalWouldTakeAsACode) {
+  for (const ShownCase& c : kShownCases) EXPECT_EQ(shown_as_text(c.text, c.utf8), c.shown) << c.text;
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// The forms' steps on a TextFile of their own: what each leaves in the file
+// or writes to standard output, and how a failed request ends them.
+
+#include "word_forms.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "read_ahead.h"
+#include "runtime.h"
+#include "word_file_test.h"
+#include "word_files.h"
+
+namespace {
+
+// Standard output goes to a file while one lives; what reached it is read
+// once it has been put back, so a failing check prints where it should.
+class CapturedOutput {
+ public:
+  explicit CapturedOutput(std::string path) : path_(std::move(path)) {
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+  }
+  ~CapturedOutput() { put_back(); }
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+
+  std::string bytes() {
+    put_back();
+    return bytes_of(path_);
+  }
+
+ private:
+  void put_back() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::string path_;
+  int saved_ = -1;
+};
+
+class FormStep : public WordFileTest {
+ protected:
+  // The status a step ended the program with, or -1 when it returned.
+  template <class Step>
+  int ending_of(Step step) {
+    try {
+      step();
+      return -1;
+    } catch (const ProgramEnd& end) {
+      return end.exit_status;
+    }
+  }
+};
+
+std::vector<std::string> words(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
+
+TEST_F(FormStep, MakeCutsEachWordToTwentyAndTakesFiftyAtMost) {
+  std::vector<std::string> given;
+  for (int i = 1; i <= 51; ++i) given.push_back(std::to_string(i) + std::string(30, 'x'));
+  TextFile file;
+  file.bind(path_);
+  EXPECT_EQ(ending_of([&] { make_file(file, given); }), -1);
+  std::string expected;
+  for (int i = 1; i <= 50; ++i) expected += (std::to_string(i) + std::string(30, 'x')).substr(0, 20) + "\r\n";
+  EXPECT_EQ(bytes_of(path_), expected);
+  EXPECT_EQ(file.state(), TextFile::State::Closed);
+}
+
+TEST_F(FormStep, MakeOverAnOldFileKeepsItsWordsInTheBackup) {
+  put_bytes(path_, "old\r\n");
+  TextFile file;
+  file.bind(path_);
+  EXPECT_EQ(ending_of([&] { make_file(file, words({"", "new"})); }), -1);
+  EXPECT_EQ(bytes_of(path_), "\r\nnew\r\n");
+  EXPECT_EQ(bytes_of(path_ + "~"), "old\r\n");
+}
+
+TEST_F(FormStep, AddPutsTheWordsAfterTheOldOnesEachCutToTheLongestTypedLine) {
+  put_bytes(path_, "old\r\n");
+  TextFile file;
+  file.bind(path_);
+  const std::string long_word(200, 'a');
+  const std::vector<std::string> given = {long_word, "b"};
+  EXPECT_EQ(ending_of([&] { add_words(file, given); }), -1);
+  EXPECT_EQ(bytes_of(path_), "old\r\n" + std::string(126, 'a') + "\r\nb\r\n");
+}
+
+TEST_F(FormStep, AddToAMissingFileEndsWithItsNumberAndMakesNone) {
+  TextFile file;
+  file.bind(path_);
+  EXPECT_EQ(ending_of([&] { add_words(file, words({"emu"})); }), 2);
+  EXPECT_EQ(bytes_of(path_), "<missing>");
+}
+
+struct ListCase {
+  const char* name;
+  std::string file;
+  bool utf8;
+  std::string shown;
+};
+
+// clang-format off: one case a row
+const ListCase kListCases[] = {
+    {"PlainWords", "a\r\nbc\r\n", true, "a\nbc\n"},
+    {"GlyphsOnUtf8", "\x01\x80\xE1\r\n", true, "\u263A\u00C7\u00DF\n"},
+    {"BytesOtherwise", "\x01\x80\xE1\r\n", false, "\x01\x80\xE1\n"},
+    {"LongLineCutAt255", std::string(300, 'z') + "\r\nnext\r\n", false, std::string(255, 'z') + "\nnext\n"},
+    {"NoWordsNoOutput", "", true, ""},
+};
+// clang-format on
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
+class ListStep : public FormStep, public testing::WithParamInterface<ListCase> {};
+
+TEST_P(ListStep, WritesEachWordAsTheScreenShowsIt) {
+  const ListCase& c = GetParam();
+  put_bytes(path_, c.file);
+  TextFile file(read_ahead_file_calls());
+  file.bind(path_);
+  CapturedOutput out(dir_ / "out");
+  const int ending = ending_of([&] { list_words(file, c.utf8); });
+  EXPECT_EQ(out.bytes(), c.shown);
+  EXPECT_EQ(ending, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListStep, testing::ValuesIn(kListCases),
+                         [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FormStep, ListOfAMissingFileEndsWithItsNumberAndWritesNothing) {
+  TextFile file(read_ahead_file_calls());
+  file.bind(path_);
+  CapturedOutput out(dir_ / "out");
+  const int ending = ending_of([&] { list_words(file, true); });
+  EXPECT_EQ(out.bytes(), "");
+  EXPECT_EQ(ending, 2);
+}
+
+}  // namespace
