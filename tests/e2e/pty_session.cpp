@@ -54,6 +54,7 @@ Command command_of(const SessionOptions& options, const std::filesystem::path& d
                                         : slave;
   c.ignored_signals = options.ignored_signals;
   c.file_size_limit = options.file_size_limit;
+  c.traceable = true;  // for a copy held by strace (held_copy.h)
   return c;
 }
 

@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -67,6 +70,10 @@ void Launch::become_program() const {
   }
   if (!dir_.empty() && chdir(dir_.c_str()) != 0) _exit(126);
   if (c.as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(125);
+#if defined(__linux__) && defined(PR_SET_PTRACER)
+  // Without Yama there is nothing to allow, and the call fails harmlessly.
+  if (c.traceable) prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+#endif
   execve(binary_.c_str(), argv_.data(), envp_.data());
   static constexpr char kMessage[] = "exec failed\r\n";
   (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);

@@ -31,6 +31,9 @@ struct Command {
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE
   // Runs as nobody when started as root, so that permissions count.
   bool as_nobody = false;
+  // Any process of the caller's user may attach to it (strace -p), even
+  // where Linux's Yama lets a process trace only its own descendants.
+  bool traceable = false;
 };
 
 // A command made ready before the fork: the child may only make
