@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "screen_pump.h"
+#include "timeout.h"
 
 class HeldCopy {
  public:

@@ -11,12 +11,8 @@
 #include <string_view>
 #include <thread>
 
+#include "timeout.h"
 #include "vterm_screen.h"
-
-using namespace std::chrono_literals;
-
-// How long a test waits for any state it asks for before it fails.
-inline constexpr std::chrono::seconds kE2eTimeout = 5s;
 
 class ScreenPump {
  public:
