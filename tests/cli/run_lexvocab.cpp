@@ -12,6 +12,7 @@
 #include "exit_status.h"
 #include "launch.h"
 #include "openpty.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -72,12 +73,34 @@ void pump(int to, const std::string& input, std::vector<std::pair<int, std::stri
   }
 }
 
+// The binary where nobody can run it: the build may be out of nobody's reach
+// (a checkout in a home of mode 0700, as root's is), so nobody runs a copy in
+// a folder of its own under the temporary directory, removed afterwards.
+class CopyForNobody {
+ public:
+  explicit CopyForNobody(const std::filesystem::path& binary) {
+    constexpr auto kRunnable = std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                               std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                               std::filesystem::perms::others_exec;
+    std::filesystem::permissions(folder_.path(), kRunnable);
+    std::filesystem::copy_file(binary, path());
+    std::filesystem::permissions(path(), kRunnable);
+  }
+
+  std::filesystem::path path() const { return folder_.path() / "lexvocab"; }
+
+ private:
+  TempDir folder_{"bin"};
+};
+
 }  // namespace
 
 Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
+  std::optional<CopyForNobody> copy;
+  if (how.as_nobody && geteuid() == 0) copy.emplace(how.binary);
   Command c;
-  c.binary = LEXVOCAB_BINARY;
-  c.name = LEXVOCAB_BINARY;
+  c.binary = copy ? copy->path() : how.binary;
+  c.name = c.binary.string();
   c.args = how.args;
   c.env = program_environment(how.utf8 ? "C.UTF-8" : "C");
   c.dir = dir;

@@ -205,7 +205,26 @@ class CliForm : public testing::TestWithParam<FormCase> {
 };
 
 class CliList : public CliForm {};
-class CliAdd : public CliForm {};
+class CliAdd : public CliForm {
+ protected:
+  // Root may write anything: the call runs as nobody, on a file nobody may
+  // write, and fails where Add would, before a word is written.
+  void check_read_only_as_nobody(Invocation how) {
+    how.as_nobody = true;
+    put({{"ro.dat", kCatDog}});
+    chmod((dir_ / "ro.dat").c_str(), 0444);
+    check({"ReadOnly",
+           {},
+           {"--add", "ro", "emu"},
+           "",
+           5,
+           "",
+           "lexvocab: cannot open 'ro.dat' for appending: Permission denied\n",
+           {},
+           true},
+          how);
+  }
+};
 class CliMake : public CliForm {};
 
 TEST_P(CliList, AsDisplayReads) { check(GetParam()); }
@@ -238,23 +257,17 @@ TEST_F(CliMake, FiftyWordsAtMost) {
          true});
 }
 
-// Root may write anything: the call runs as nobody, on a file nobody may
-// write, and fails where Add would, before a word is written.
-TEST_F(CliAdd, AFileThatMayNotBeWrittenIsAccessDenied) {
+TEST_F(CliAdd, AFileThatMayNotBeWrittenIsAccessDenied) { check_read_only_as_nobody({}); }
+
+// The same with the binary in a folder of mode 0700, as a build in root's
+// home is: nobody cannot reach it, and the run must not depend on that.
+TEST_F(CliAdd, AFileThatMayNotBeWrittenIsAccessDeniedWithTheBuildOutOfNobodysReach) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as nobody";
+  const TempDir unreachable("unreachable");  // mode 0700, as mkdtemp makes it
   Invocation how;
-  how.as_nobody = true;
-  put({{"ro.dat", kCatDog}});
-  chmod((dir_ / "ro.dat").c_str(), 0444);
-  check({"ReadOnly",
-         {},
-         {"--add", "ro", "emu"},
-         "",
-         5,
-         "",
-         "lexvocab: cannot open 'ro.dat' for appending: Permission denied\n",
-         {},
-         true},
-        how);
+  how.binary = unreachable.path() / "lexvocab";
+  std::filesystem::copy_file(LEXVOCAB_BINARY, how.binary);
+  check_read_only_as_nobody(how);
 }
 
 // A full disk (the file-size limit, whose signal the program must not die
@@ -304,7 +317,6 @@ struct ClosedCase {
   FormCase form;
   Closed closed;
   std::optional<rlim_t> file_size_limit = std::nullopt;
-  friend void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.form.name; }
 };
 
 const ClosedCase kClosedCases[] = {

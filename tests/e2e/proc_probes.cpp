@@ -7,11 +7,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "linux_proc.h"
+
 namespace proc {
 
 namespace {
 
-std::filesystem::path of(pid_t pid) { return "/proc/" + std::to_string(pid); }
+std::filesystem::path of(pid_t pid) { return proc_path(std::to_string(pid)); }
 
 std::string file(pid_t pid, const char* name) {
   std::ifstream in(of(pid) / name);
