@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -34,15 +35,50 @@ const FileAction& opening(int flags) {
 
 constexpr mode_t kOrdinaryFile = 0666;  // the umask takes away the rest
 
+// The bytes of `word` that are a CR or an end mark, as their top bits: one
+// test for eight bytes. Only bytes above a match can be flagged wrongly,
+// so the lowest flag is always right.
+std::uint64_t line_ends_in(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kTops = 0x8080808080808080;
+  const std::uint64_t cr = word ^ (kOnes * TextFile::kCR);
+  const std::uint64_t mark = word ^ (kOnes * TextFile::kCtrlZ);
+  return (((cr - kOnes) & ~cr) | ((mark - kOnes) & ~mark)) & kTops;
+}
+
+// Which of a word's bytes, in memory order, the lowest flag is on.
+std::size_t first_flagged(std::uint64_t flags) {
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+  return static_cast<std::size_t>(std::countl_zero(flags)) / 8;
+}
+
 // The ordinary characters from `from` on, up to the first CR or end mark
-// or `limit`: copies them to `to` and gives where they stop. Plain
+// or `limit`: copies them to `to` and gives where they stop. Eight bytes
+// are looked at and copied a step, so a line costs a step or two rather
+// than a test and a branch a byte; a step that finds the end has copied
+// its bytes after it too, into the room `to` has for the run anyway. Plain
 // pointers, so the compiler need not fear the copy overwriting the file
 // variable's own fields.
 const std::uint8_t* copy_run(const std::uint8_t* from, const std::uint8_t* limit, char* to) {
+  while (limit - from >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, sizeof word);
+    std::memcpy(to, &word, sizeof word);
+    if (const std::uint64_t flags = line_ends_in(word)) return from + first_flagged(flags);
+    from += 8;
+    to += 8;
+  }
   while (from != limit && *from != TextFile::kCR && *from != TextFile::kCtrlZ) *to++ = static_cast<char>(*from++);
   return from;
 }
 const std::uint8_t* skip_run(const std::uint8_t* from, const std::uint8_t* limit) {
+  while (limit - from >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, sizeof word);
+    if (const std::uint64_t flags = line_ends_in(word)) return from + first_flagged(flags);
+    from += 8;
+  }
   while (from != limit && *from != TextFile::kCR && *from != TextFile::kCtrlZ) ++from;
   return from;
 }
