@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "edit_form.h"
 #include "file_calls.h"
 #include "locale_charset.h"
 #include "pc_text.h"
@@ -40,6 +41,7 @@ constexpr WordForm kWordForms[] = {
     {"--add", true, 0, posix_file_calls, [](TextFile& file, const Given& given) { add_words(file, given.words); }},
     {"--make", true, kMostEntries, posix_file_calls,
      [](TextFile& file, const Given& given) { make_file(file, given.words); }},
+    {"--edit", false, 0, posix_file_calls, [](TextFile& file, const Given& given) { edit_words(file, given.utf8); }},
 };
 
 const WordForm* word_form(std::string_view option) {

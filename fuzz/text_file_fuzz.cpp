@@ -88,13 +88,13 @@ int mem_close(int fd) {
   return 0;
 }
 
-// Reading a name without a folder part that is no link never looks at a
-// name, reads a link, asks who the user is, renames, unlinks, syncs, locks
+// Reading a name without a folder part that is no link never opens by a
+// whole name, looks at a name, reads a link, asks who the user is, renames, unlinks, syncs, locks
 // or copies: such a call would crash on its null entry, and the fuzzer say
 // so.
 const FileCalls kMemoryCalls {
-  mem_read, mem_write, mem_lseek, mem_ftruncate, mem_fstat, mem_close, mem_fdatasync, mem_stat, mem_openat, nullptr,
-      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+  nullptr, mem_read, mem_write, mem_lseek, mem_ftruncate, mem_fstat, mem_close, mem_fdatasync, mem_stat, mem_openat,
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 #if LEXVOCAB_LINUX
       nullptr, nullptr, nullptr,
 #else

@@ -13,6 +13,7 @@
 
 #include "interrupted_calls.h"
 #include "name_walk.h"
+#include "same_file.h"
 
 namespace {
 
@@ -36,24 +37,6 @@ std::size_t directory_length(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
 }
-
-// A descriptor closed however the step ends.
-class Descriptor {
- public:
-  Descriptor(const FileCalls& calls, int fd) : calls_(calls), fd_(fd) {}
-  ~Descriptor() { reset(-1); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int fd() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) calls_.close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  const FileCalls& calls_;
-  int fd_;
-};
 
 // The folder a walk reached, opened for reading, so that it can be synced.
 int open_to_sync(const FileCalls& calls, const NameWalk& walk) {
@@ -383,11 +366,16 @@ int sync_folder_of(const char* path, dev_t device, ino_t inode, const FileCalls&
 }
 
 Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX], const FileCalls& calls,
-                             const FileStepHooks& steps) {
+                             const FileStepHooks& steps, const FileSnapshot* unchanged_since) {
   until_not_interrupted(steps, [&] { return calls.flock(fd, LOCK_EX); });
   // Looked at again under the lock: another Make may have emptied it.
   struct stat st {};
   if (calls.fstat(fd, &st) != 0) return {errno, false};
+  if (unchanged_since != nullptr) {
+    const int same = compare_with_snapshot(st, path, *unchanged_since, calls, steps);
+    if (same == kChangedSinceRead) return {0, false, true};
+    if (same != 0) return {same, false};
+  }
   if (st.st_size > 0) {
     const int errnum = keep_backup(path, st, backup, calls, steps);
     if (errnum != 0) return {errnum, true};

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "file_calls.h"
+#include "file_snapshot.h"
 #include "file_step.h"
 
 // Copies the regular file open as one descriptor (`seen` is its fstat) to
@@ -43,6 +44,7 @@ int sync_folder_of(const char* path, dev_t device, ino_t inode, const FileCalls&
 struct Emptying {
   int errnum = 0;              // 0: the file is empty; else the errno of the call that failed
   bool backup_failed = false;  // the words could not be kept, in the backup `backup` names
+  bool changed = false;        // not emptied: the file is no longer as it was read
 };
 
 // Empties the regular file open for writing as `fd` (by the name `path`)
@@ -52,6 +54,9 @@ struct Emptying {
 // file system without locks still gets its backup. The wait for the lock
 // and the copy attend through `steps`, as keep_backup's. On success the
 // lock is given back; on failure every file is as it was, and the lock goes
-// with the descriptor's close.
+// with the descriptor's close. Given `unchanged_since`, the file is first
+// compared with it under the lock, and one that has changed since it was
+// read is left as it is, as is its older backup.
 Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX],
-                             const FileCalls& calls = posix_file_calls(), const FileStepHooks& steps = {});
+                             const FileCalls& calls = posix_file_calls(), const FileStepHooks& steps = {},
+                             const FileSnapshot* unchanged_since = nullptr);

@@ -10,6 +10,9 @@
 #include "platform.h"
 
 struct FileCalls {
+  // By a whole name, following its links: for files that are no word file
+  // (--edit's private text); a word file is opened through name_walk.h.
+  int (*open)(const char* path, int flags, mode_t mode);
   ssize_t (*read)(int fd, void* buf, size_t count);
   ssize_t (*write)(int fd, const void* buf, size_t count);
   off_t (*lseek)(int fd, off_t offset, int whence);

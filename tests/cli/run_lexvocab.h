@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Invocation {
@@ -24,6 +25,8 @@ struct Invocation {
   // Runs as nobody where the test runs as root, so permissions count.
   bool as_nobody = false;
   std::filesystem::path binary = LEXVOCAB_BINARY;  // the build's, unless a test moves it
+  // Set on top of the usual environment (PATH, LANG and TERM).
+  std::vector<std::pair<std::string, std::string>> env;
 };
 
 struct Outcome {

@@ -19,17 +19,13 @@
 #include "faulty_calls.h"
 #include "runtime.h"
 #include "text_file.h"
+#include "word_file_test.h"
 #include "word_files.h"
 
 namespace {
 
-class DurableClose : public testing::Test {
+class DurableClose : public WordFileTest {
  protected:
-  void SetUp() override {
-    INOUTRES = 0;
-    seam = Seam{};
-    free_fd_ = lowest_free_fd();
-  }
   // The kinds of the calls made since the seam was last cleared, in order,
   // but for the folders the name is walked through.
   static std::vector<Call> calls_made() {
@@ -38,9 +34,6 @@ class DurableClose : public testing::Test {
       if (r.call != Call::WalkThrough && r.call != Call::CloseFolder) kinds.push_back(r.call);
     return kinds;
   }
-  TempDir dir_;
-  const std::string path_ = dir_ / "w.dat";
-  int free_fd_ = -1;
 };
 
 TEST_F(DurableClose, ANewFileIsWrittenThenSyncedThenClosed) {

@@ -119,6 +119,16 @@ inline void note(Call call, off_t offset, long long arg, long long result) {
   seam.records.push_back({call, offset, arg, result});
 }
 
+inline int open(const char* path, int flags, mode_t mode) {
+  if (should_fail(Call::Open)) {
+    errno = seam.errnum;
+    return -1;
+  }
+  const int fd = ::open(path, flags, mode);
+  note(Call::Open, -1, flags, fd);
+  return fd;
+}
+
 inline ssize_t read(int fd, void* buf, size_t count) {
   const off_t at = where(fd);
   if (should_fail(Call::Read)) {
@@ -312,9 +322,9 @@ inline int closedir(DIR* dir) {
 }  // namespace faulty
 
 inline const FileCalls kFaultyCalls {
-  faulty::read, faulty::write, faulty::lseek, faulty::ftruncate, faulty::fstat, faulty::close, faulty::fdatasync,
-      faulty::stat, faulty::openat, faulty::fstatat, faulty::readlinkat, ::geteuid, faulty::renameat, faulty::unlinkat,
-      faulty::fchown, faulty::fsync, faulty::flock, faulty::kill,
+  faulty::open, faulty::read, faulty::write, faulty::lseek, faulty::ftruncate, faulty::fstat, faulty::close,
+      faulty::fdatasync, faulty::stat, faulty::openat, faulty::fstatat, faulty::readlinkat, ::geteuid, faulty::renameat,
+      faulty::unlinkat, faulty::fchown, faulty::fsync, faulty::flock, faulty::kill,
 #if LEXVOCAB_LINUX
       faulty::copy_file_range, faulty::linkat, faulty::getdents64,
 #else
