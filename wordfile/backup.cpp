@@ -12,11 +12,11 @@
 #include <cstring>
 
 #include "interrupted_calls.h"
+#include "name_walk.h"
 #include "same_file.h"
 
 namespace {
 
-constexpr int kMostLinks = 40;  // as many as the kernel follows
 // Small enough that a key or a signal is looked at every few milliseconds
 // even on a slow disk, large enough that the calls cost nothing beside the
 // bytes.
@@ -38,55 +38,9 @@ std::size_t directory_length(const char* path) {
   return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
 }
 
-// A folder the walk passes through is held only to look names up in it,
-// which asks no more of it than following the name through it does.
-#if LEXVOCAB_LINUX
-constexpr int kPassing = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#elif defined(O_SEARCH)
-constexpr int kPassing = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int kPassing = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-
-// Follows `path` through its symbolic links as open(2) does, but holds the
-// folder of each name as a descriptor and looks the next one up from it,
-// so that what the walk reaches cannot be changed by renaming a folder on
-// the way. `folder` ends holding the folder of the name at the end, which
-// is the last part of `followed`, the name as the links give it in text (a
-// relative link counts from the folder that holds it). False, with errno.
-bool walk_to_folder(const FileCalls& calls, const char* path, char (&followed)[PATH_MAX], Descriptor& folder) {
-  if (!joined(followed, path, std::strlen(path), "")) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  char target[PATH_MAX];
-  const char* step = path;  // the text whose folder comes next: the path, then each link's target
-  for (int links = 0;; ++links) {
-    char part[PATH_MAX];
-    const std::size_t length = directory_length(step);
-    joined(part, length == 0 ? "." : step, length == 0 ? 1 : length, "");  // no longer than `step`
-    // Looked up from the folder of the link, or where the program runs.
-    folder.reset(calls.openat(folder.fd() >= 0 ? folder.fd() : AT_FDCWD, part, kPassing, 0));
-    if (folder.fd() < 0) return false;
-    const char* name = followed + directory_length(followed);
-    struct stat st {};
-    if (calls.fstatat(folder.fd(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (!S_ISLNK(st.st_mode)) return true;
-    const ssize_t got = calls.readlinkat(folder.fd(), name, target, sizeof target - 1);
-    if (got < 0) return false;
-    target[got] = '\0';
-    const std::size_t keep = target[0] == '/' ? 0 : directory_length(followed);
-    if (links == kMostLinks || !joined(followed, followed, keep, target)) {
-      errno = links == kMostLinks ? ELOOP : ENAMETOOLONG;
-      return false;
-    }
-    step = target;
-  }
-}
-
 // The folder a walk reached, opened for reading, so that it can be synced.
-int open_to_sync(const FileCalls& calls, const Descriptor& passing) {
-  return calls.openat(passing.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+int open_to_sync(const FileCalls& calls, const NameWalk& walk) {
+  return calls.openat(walk.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
 }
 
 // Opens the file for the copy by its name in `folder`, if that still is
@@ -359,18 +313,17 @@ void remove_left_copies(const FileCalls& calls, int folder, const char* backup) 
     const pid_t pid = temporary_copy_of(name, backup);
     struct stat st {};
     if (pid != 0 && pid != ::getpid() && calls.fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && calls.kill(pid, 0) != 0 && errno == ESRCH)
+        S_ISREG(st.st_mode) && st.st_uid == calls.geteuid() && calls.kill(pid, 0) != 0 && errno == ESRCH)
       calls.unlinkat(folder, name, 0);
   });
 }
 
-// The walk from `path` to the folder of the file open as `seen`: the
-// folder held for reading in `folder`, with the walk's own descriptor in
-// `passing`. 0 or an errno.
-int reach_folder(const FileCalls& calls, const char* path, char (&followed)[PATH_MAX], Descriptor& passing,
-                 Descriptor& folder) {
-  if (!walk_to_folder(calls, path, followed, passing)) return errno;
-  folder.reset(open_to_sync(calls, passing));
+// The walk from `path` to the folder of the file open as `seen`, following
+// its links as the open did (name_walk.h): that folder held for reading in
+// `folder`. 0 or an errno.
+int reach_folder(const FileCalls& calls, const char* path, NameWalk& walk, Descriptor& folder) {
+  if (!walk.reach(path)) return errno;
+  folder.reset(open_to_sync(calls, walk));
   return folder.fd() < 0 ? errno : 0;
 }
 
@@ -378,18 +331,17 @@ int reach_folder(const FileCalls& calls, const char* path, char (&followed)[PATH
 
 int keep_backup(const char* path, const struct stat& seen, char (&backup)[PATH_MAX], const FileCalls& calls,
                 const FileStepHooks& steps) {
-  Descriptor passing(calls, -1);
+  NameWalk walk(calls, steps);
   Descriptor folder(calls, -1);
-  char followed[PATH_MAX];
-  int errnum = reach_folder(calls, path, followed, passing, folder);
-  if (errnum == 0 && !joined(backup, followed, std::strlen(followed), "~")) errnum = ENAMETOOLONG;
+  int errnum = reach_folder(calls, path, walk, folder);
+  if (errnum == 0 && !joined(backup, walk.followed(), std::strlen(walk.followed()), "~")) errnum = ENAMETOOLONG;
   if (errnum != 0) {
     std::snprintf(backup, sizeof backup, "%s~", path);
     return errnum;
   }
-  const std::size_t in_folder = directory_length(followed);
+  const std::size_t in_folder = directory_length(walk.followed());
   {
-    const Descriptor from(calls, open_same_file(calls, folder.fd(), followed + in_folder, seen));
+    const Descriptor from(calls, open_same_file(calls, folder.fd(), walk.name(), seen));
     if (from.fd() < 0) return errno;
     errnum = copy_to(calls, steps, from.fd(), seen, folder.fd(), backup);
   }
@@ -402,14 +354,13 @@ int keep_backup(const char* path, const struct stat& seen, char (&backup)[PATH_M
 }
 
 int sync_folder_of(const char* path, dev_t device, ino_t inode, const FileCalls& calls) {
-  Descriptor passing(calls, -1);
+  NameWalk walk(calls);
   Descriptor folder(calls, -1);
-  char followed[PATH_MAX];
-  if (!walk_to_folder(calls, path, followed, passing)) return errno;
-  folder.reset(open_to_sync(calls, passing));
+  if (!walk.reach(path)) return errno;
+  folder.reset(open_to_sync(calls, walk));
   if (folder.fd() < 0) return errno == EACCES ? 0 : errno;
   struct stat st {};
-  if (calls.fstatat(folder.fd(), followed + directory_length(followed), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (calls.fstatat(folder.fd(), walk.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (st.st_dev != device || st.st_ino != inode) return ESTALE;  // replaced meanwhile
   return synced(calls, folder.fd());
 }

@@ -13,9 +13,10 @@
 // Copies the regular file open as one descriptor (`seen` is its fstat) to
 // its backup, replacing an older one, and makes the copy durable before it
 // returns. The backup goes into the folder that holds that file, found by
-// following `path` through its symbolic links and held as a descriptor
-// while the file's name in it is checked to reach that very file: a name
-// changed meanwhile makes it refuse, never write elsewhere. It is named
+// following `path` through its symbolic links (under the rule of shared
+// folders, name_walk.h) and held as a descriptor while the file's name in
+// it is checked to reach that very file: a name changed meanwhile makes it
+// refuse, never write elsewhere. It is named
 // after the file with "~" added (a hard link's backup is beside the name
 // used) and takes the file's mode, and its owner and group where the
 // program may give them. The copy is written and synced without a name

@@ -9,7 +9,8 @@
 
 namespace {
 
-// open(2) is variadic in libc; the table needs a fixed signature.
+// open(2) and openat(2) are variadic in libc; the table needs fixed
+// signatures.
 int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 int open_at(int dir, const char* path, int flags, mode_t mode) { return ::openat(dir, path, flags, mode); }
 
@@ -29,7 +30,7 @@ int stat_file(const char* path, struct stat* st) { return ::stat(path, st); }
 // initialisation in any order.
 constinit const FileCalls kPosixCalls {
   open_file, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::close, sync_data, stat_file, open_at, ::fstatat,
-      ::readlinkat, ::renameat, ::unlinkat, ::fchown, ::fsync, ::flock, ::kill,
+      ::readlinkat, ::geteuid, ::renameat, ::unlinkat, ::fchown, ::fsync, ::flock, ::kill,
 #if LEXVOCAB_LINUX
       ::copy_file_range, ::linkat, ::getdents64,
 #else

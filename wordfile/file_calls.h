@@ -10,6 +10,8 @@
 #include "platform.h"
 
 struct FileCalls {
+  // By a whole name, following its links: for files that are no word file
+  // (--edit's private text); a word file is opened through name_walk.h.
   int (*open)(const char* path, int flags, mode_t mode);
   ssize_t (*read)(int fd, void* buf, size_t count);
   ssize_t (*write)(int fd, const void* buf, size_t count);
@@ -22,12 +24,16 @@ struct FileCalls {
   int (*fdatasync)(int fd);
   // Follows links, as open(2) does: which file a name reaches now.
   int (*stat)(const char* path, struct stat* st);
-  // What the backup needs beside them: the folder that holds the file,
-  // walked to and held as a descriptor, and the copy made, given its
-  // owner, named and synced in it.
+  // A name walked one part at a time (name_walk.h), for every open of the
+  // word file and for the backup's folder: each folder held as a
+  // descriptor, each name looked at and opened in it, a link read in it,
+  // and who the user is whose links a shared folder lets be followed.
   int (*openat)(int dir, const char* path, int flags, mode_t mode);
   int (*fstatat)(int dir, const char* path, struct stat* st, int flags);
   ssize_t (*readlinkat)(int dir, const char* path, char* buf, size_t size);
+  uid_t (*geteuid)();
+  // What the backup needs beside them: the copy made, given its owner,
+  // named and synced in the folder that holds the file.
   int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
   int (*unlinkat)(int dir, const char* path, int flags);
   int (*fchown)(int fd, uid_t owner, gid_t group);

@@ -4,17 +4,17 @@
 
 #include <cerrno>
 
+#include "name_walk.h"
+
 int open_same_file(const FileCalls& calls, const char* path, const struct stat& seen) {
-  const int fd = calls.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  if (fd < 0) return -1;
+  // Followed as every open of a word file is (name_walk.h).
+  constexpr int kReading = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   struct stat st {};
-  int errnum = 0;
-  if (calls.fstat(fd, &st) != 0)
-    errnum = errno;
-  else if (st.st_dev != seen.st_dev || st.st_ino != seen.st_ino)
-    errnum = ESTALE;  // replaced meanwhile
-  if (errnum == 0) return fd;
+  NameWalk walk(calls);
+  const int fd = walk.open(path, kReading, kReading, 0, st);
+  if (fd < 0) return -1;
+  if (st.st_dev == seen.st_dev && st.st_ino == seen.st_ino) return fd;
   calls.close(fd);
-  errno = errnum;
+  errno = ESTALE;  // replaced meanwhile
   return -1;
 }

@@ -14,6 +14,7 @@
 #include "error_numbers.h"
 #include "file_snapshot.h"
 #include "interrupted_calls.h"
+#include "name_walk.h"
 #include "runtime.h"
 
 namespace {
@@ -111,8 +112,10 @@ void TextFile::bind(std::string_view name) {
 
 // Opens the bound name and makes sure it is something a text file can be:
 // Linux opens a directory for reading, which the word file must refuse at
-// the open rather than at the first read. On failure no descriptor is left.
-bool TextFile::open_file(int flags, off_t* size) {
+// the open rather than at the first read. The name is followed through its
+// links under the rule of shared folders (name_walk.h); a FIFO gets
+// `fifo_flags`. On failure no descriptor is left.
+bool TextFile::open_file(int flags, int fifo_flags, off_t* size) {
   if (open_.state != State::Closed) {
     // Reopening closes first, so no descriptor is lost on the way.
     const std::uint16_t number = shut();
@@ -123,17 +126,18 @@ bool TextFile::open_file(int flags, off_t* size) {
   }
 
   steps_.show_screen();
-  const int fd =
-      until_not_interrupted(steps_, [&] { return calls().open(path_.data(), flags | O_CLOEXEC, kOrdinaryFile); });
-  if (fd < 0) {
-    leave(refused(opening(flags), errno, true));
-    return false;
-  }
   struct stat st {};
-  if (calls().fstat(fd, &st) != 0) {
-    const int errnum = errno;
-    calls().close(fd);
-    leave(refused(opening(flags), errnum, false));
+  NameWalk walk(calls(), steps_);
+  const int fd = walk.open(path_.data(), flags | O_CLOEXEC, fifo_flags | O_CLOEXEC, kOrdinaryFile, st);
+  if (fd < 0) {
+    if (walk.refused_link()) {
+      std::array<char, kLongestFailureDetail + 1> why{};
+      walk.describe_refusal(why);
+      note_failure_reason(opening(flags), path(), 0, why.data());
+      leave(kAccessDenied);
+    } else {
+      leave(refused(opening(flags), errno, true));
+    }
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
@@ -166,7 +170,7 @@ bool TextFile::create_keeping_words(int flags, const FileSnapshot* unchanged_sin
   // regular file that holds words is taken as it is; a file read before is
   // looked at under the lock even when it is empty.
   off_t size = 0;
-  if (!open_file(flags, &size)) return true;
+  if (!open_file(flags, flags, &size)) return true;
   // A name the create may have just made (an empty regular file) reaches
   // the disk with its folder's sync, so that a power cut cannot take it
   // away from the words synced later.
@@ -200,7 +204,7 @@ bool TextFile::create_keeping_words(int flags, const FileSnapshot* unchanged_sin
 }
 
 void TextFile::read_whole(FileSnapshot& snapshot) {
-  if (!open_file(O_RDONLY, nullptr)) return;
+  if (!open_file(O_RDONLY, O_RDONLY, nullptr)) return;
   snapshot.device = open_.device;
   snapshot.inode = open_.inode;
   snapshot.regular = open_.kind == Kind::Regular;
@@ -228,14 +232,16 @@ void TextFile::read_whole(FileSnapshot& snapshot) {
 }
 
 void TextFile::open_read() {
-  if (open_file(O_RDONLY, nullptr)) open_.state = State::Reading;
+  if (open_file(O_RDONLY, O_RDONLY, nullptr)) open_.state = State::Reading;
 }
 
 void TextFile::open_append() {
   off_t size = 0;
   // Every write goes at the end as it is then, not as it was at the open:
-  // another program may add to the file, or make it anew, meanwhile.
-  if (!open_file(O_RDWR | O_APPEND, &size)) return;
+  // another program may add to the file, or make it anew, meanwhile. A
+  // FIFO is opened for writing only, so the open waits for a reader and
+  // the words go to it, never back to the program.
+  if (!open_file(O_RDWR | O_APPEND, O_WRONLY | O_APPEND, &size)) return;
   open_.state = State::Writing;
   open_.name_unchecked = true;
   if (open_.kind != Kind::Device) remove_end_mark(size);

@@ -102,9 +102,9 @@ class TextFile {
   // After a block went out only in part (`sent` bytes of it, 0 when it was
   // refused): back to the end of the last whole line this variable wrote.
   void cut_to_whole_lines(std::size_t sent);
-  std::uint16_t sync();                    // fdatasync of a regular file; 0 or a number
-  std::uint16_t shut();                    // flush if writing, sync, close(2), state closed
-  bool open_file(int flags, off_t* size);  // the common part of the opens
+  std::uint16_t sync();                                    // fdatasync of a regular file; 0 or a number
+  std::uint16_t shut();                                    // flush if writing, sync, close(2), state closed
+  bool open_file(int flags, int fifo_flags, off_t* size);  // the common part of the opens
   // Create's open with `flags`, and the emptying once the words are kept
   // (compared with `unchanged_since` first, when given); false when that
   // found the file changed.

@@ -76,12 +76,13 @@ void arrive_just_before_the_call() {
   if (::write(plan.reached_fd, &byte, 1) != 1) _exit(kSetUpFailed);
 }
 
-int late_open(const char* path, int flags, mode_t mode) {
-  if (plan.blocks == Blocks::InOpen && plan.fifo == path) {
+// The FIFO is opened by its name in the folder that holds it.
+int late_open(int dir, const char* path, int flags, mode_t mode) {
+  if (plan.blocks == Blocks::InOpen && plan.fifo.ends_with(std::string("/") + path)) {
     if (interrupt_first()) return -1;
     arrive_just_before_the_call();
   }
-  return ::open(path, flags, mode);
+  return ::openat(dir, path, flags, mode);
 }
 
 ssize_t late_read(int fd, void* buffer, size_t count) {
@@ -95,7 +96,7 @@ ssize_t late_read(int fd, void* buffer, size_t count) {
 const FileCalls& late_calls() {
   static const FileCalls calls = [] {
     FileCalls c = posix_file_calls();
-    c.open = late_open;
+    c.openat = late_open;
     c.read = late_read;
     return c;
   }();

@@ -62,10 +62,13 @@ pid_t tracer(pid_t pid) { return static_cast<pid_t>(std::stol(field_of(pid, "sta
 std::optional<Syscall> blocked_in(pid_t pid) {
   // "running" while on a CPU; else the number and the arguments in hex.
   std::istringstream fields(file(pid, "syscall"));
-  std::string number, first;
-  fields >> number >> first;
+  std::string number, first, second, third;
+  fields >> number >> first >> second >> third;
   if (number.empty() || number == "running" || number == "-1") return std::nullopt;
-  return Syscall{std::stol(number), first.empty() ? -1 : static_cast<long long>(std::stoull(first, nullptr, 16))};
+  const auto argument = [](const std::string& hex) {
+    return hex.empty() ? -1 : static_cast<long long>(std::stoull(hex, nullptr, 16));
+  };
+  return Syscall{std::stol(number), argument(first), argument(third)};
 }
 
 std::vector<std::pair<int, std::filesystem::path>> open_files(pid_t pid) {

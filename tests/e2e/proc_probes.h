@@ -27,11 +27,12 @@ char state(pid_t pid);
 pid_t tracer(pid_t pid);
 
 // The system call the program is in while it waits, from /proc/PID/syscall:
-// its number and first argument (the descriptor, for read and write), or
-// nothing while it runs.
+// its number, first argument (the descriptor, for read and write) and third
+// (openat's flags), or nothing while it runs.
 struct Syscall {
   long number = -1;
   long long first = -1;
+  long long third = -1;
 };
 std::optional<Syscall> blocked_in(pid_t pid);
 

@@ -1,6 +1,7 @@
 #include "pty_session.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -135,6 +136,22 @@ bool PtySession::send_and_wait_read(std::string_view bytes, std::chrono::millise
     std::this_thread::sleep_for(1ms);
   }
   return true;
+}
+
+bool PtySession::wait_blocked_opening(int access, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    // Two looks in a row, so a call merely passing through does not count.
+    bool seen = true;
+    for (int look = 0; look < 2 && seen; ++look) {
+      const auto call = blocked_in();
+      seen = call && call->number == SYS_openat && (call->third & O_ACCMODE) == access;
+      if (seen && look == 0) std::this_thread::sleep_for(5ms);
+    }
+    if (seen) return true;
+    if (std::chrono::steady_clock::now() >= deadline || !running()) return false;
+    std::this_thread::sleep_for(2ms);
+  }
 }
 
 bool PtySession::wait_blocked_in(long number, bool on_terminal, std::chrono::milliseconds timeout) {

@@ -136,6 +136,9 @@ class PtySession {
   // Waits until the program is blocked in system call `number`: on the
   // terminal (descriptors 0 to 2), or else on anything but the terminal.
   bool wait_blocked_in(long number, bool on_terminal = false, std::chrono::milliseconds timeout = kTimeout);
+  // Waits until the program is blocked in openat asking for `access`
+  // (O_RDONLY, O_WRONLY or O_RDWR): a FIFO's open, waiting for its other end.
+  bool wait_blocked_opening(int access, std::chrono::milliseconds timeout = kTimeout);
   // Bytes the program has read with read(2) and the like, from /proc/PID/io.
   long long bytes_read() const { return proc::bytes_read(pid()); }
   // Stops taking the program's output, as a terminal that is frozen, until

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -20,13 +19,19 @@
 
 namespace {
 
-// The backup's calls of one kind, in the order they come: the walk's
-// descriptor of the word file's folder, the one to sync it by, the word
-// file opened for the copy, the copy.
-constexpr int kWalk = 0;
-constexpr int kCopysOpen = 2;
-constexpr int kCopyMade = 3;
-constexpr int kNever = -1;
+// A moment of the backup: right before the call of this kind and number.
+struct Moment {
+  Call call = Call::kCount;
+  int number = -1;
+  bool is(Call c, int n) const { return c == call && n == number; }
+};
+// In the order they come: the lock, right before the backup walks to the
+// word file's folder; the word file's own descriptor for the copy (its open
+// for the create comes first); the copy's.
+constexpr Moment kWalk{Call::Flock, 0};
+constexpr Moment kCopysOpen{Call::Open, 1};
+constexpr Moment kCopyMade{Call::Open, 2};
+constexpr Moment kNever{};
 
 const std::string kTheirs = "their words\r\n";   // in the shared folder's x.dat
 const std::string kSecret = "secret\r\n";        // the other user's file
@@ -36,10 +41,10 @@ using Files = std::map<std::string, std::string>;
 
 struct Swap {
   const char* name;
-  int link_in;      // x.dat is put aside and a chain of links to private/secret put there before this openat
-  int link_out;     // and x.dat is back before this one
-  int folder_gone;  // the shared folder is renamed away and a link to private/ put in its place
-  Files after;      // every file outside private/, which stays as it was
+  Moment link_in;      // x.dat is put aside and a chain of links to private/secret put there then
+  Moment link_out;     // and x.dat is back then
+  Moment folder_gone;  // the shared folder is renamed away and a link to private/ put in its place
+  Files after;         // every file outside private/, which stays as it was
   friend void PrintTo(const Swap& s, std::ostream* os) { *os << s.name; }
 };
 
@@ -82,17 +87,20 @@ TEST_P(BackupSwapped, NeverWritesOutsideTheFolderOfTheOpenFile) {
   put_bytes(dir / "private/secret~", kSecretsBackup);
   const auto private_before = files_under(dir / "private");
   seam = Seam{};
-  seam.before_call = Call::Openat;
-  seam.before = [&](int number) {
-    if (number == s.link_in) {
+  bool came[3] = {};
+  seam.before_each = [&](Call call, int number) {
+    if (s.link_in.is(call, number)) {
+      came[0] = true;
       ASSERT_EQ(::rename((dir / "shared/x.dat").c_str(), (dir / "shared/x.dat.aside").c_str()), 0);
       ASSERT_EQ(::symlink("../private/secret", (dir / "shared/l1").c_str()), 0);
       ASSERT_EQ(::symlink("l1", (dir / "shared/x.dat").c_str()), 0);
     }
-    if (number == s.link_out) {
+    if (s.link_out.is(call, number)) {
+      came[1] = true;
       ASSERT_EQ(::rename((dir / "shared/x.dat.aside").c_str(), (dir / "shared/x.dat").c_str()), 0);
     }
-    if (number == s.folder_gone) {
+    if (s.folder_gone.is(call, number)) {
+      came[2] = true;
       ASSERT_EQ(::rename((dir / "shared").c_str(), (dir / "moved").c_str()), 0);
       ASSERT_EQ(::symlink("private", (dir / "shared").c_str()), 0);
     }
@@ -104,8 +112,10 @@ TEST_P(BackupSwapped, NeverWritesOutsideTheFolderOfTheOpenFile) {
   const std::uint16_t number = INOUTRES;
   const std::string reason = failure_reason_line();
   if (file.state() != TextFile::State::Closed) file.close();
-  seam.before = nullptr;
-  EXPECT_GT(seam.count(Call::Openat), std::max({s.link_in, s.link_out, s.folder_gone})) << "a moment never came";
+  seam.before_each = nullptr;
+  EXPECT_EQ(came[0], s.link_in.number >= 0) << "a moment never came";
+  EXPECT_EQ(came[1], s.link_out.number >= 0) << "a moment never came";
+  EXPECT_EQ(came[2], s.folder_gone.number >= 0) << "a moment never came";
   EXPECT_EQ(files_under(dir / "private"), private_before) << "a file written outside the open file's folder";
   Files outside = files_under(dir.path());
   std::erase_if(outside, [](const auto& file) { return file.first.starts_with("private/"); });

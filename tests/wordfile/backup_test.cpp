@@ -410,8 +410,13 @@ TEST_P(BackupRefused, FailsTheCreateAndLeavesEveryFileAsItWas) {
           if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return o;
         }
         if (r.limit == Limit::Descriptors) {
-          // Room for the word file, none for the copy.
-          const auto room = static_cast<rlim_t>(lowest_free_fd() + 1);
+          // Room for the word file and a folder it is opened through, none
+          // for the two folders at a time that the backup's walk holds.
+          const int first = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+          const int second = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+          ::close(first);
+          ::close(second);
+          const auto room = static_cast<rlim_t>(second + 1);
           const rlimit lim{room, room};
           if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return o;
         }
@@ -464,9 +469,9 @@ struct Failing {
 const Failing kFailing[] = {
     {"FollowingTheNameFails", Call::Fstatat, 0, EACCES, 5},
     {"FstatAfterTheLockFails", Call::Fstat, 1, EIO, 162, false, true},
-    {"OpeningTheFileToCopyFails", Call::Openat, 2, EMFILE, 4},
+    {"OpeningTheFileToCopyFails", Call::Open, 1, EMFILE, 4},
     {"FstatOfTheFileToCopyFails", Call::Fstat, 2, EIO, 162},
-    {"CreatingTheCopyFails", Call::Openat, 3, EACCES, 5},
+    {"CreatingTheCopyFails", Call::Open, 2, EACCES, 5},
 #if LEXVOCAB_LINUX
     {"FirstCopyFails", Call::CopyFileRange, 0, ENOSPC, 101},
     {"DiskFullMidCopy", Call::CopyFileRange, 2, ENOSPC, 101},
@@ -533,9 +538,9 @@ struct Fallback {
 };
 
 const Fallback kFallbacks[] = {
-    {"NoUnnamedFilesEOPNOTSUPP", Call::Openat, 3, EOPNOTSUPP, true},
-    {"NoUnnamedFilesEISDIR", Call::Openat, 3, EISDIR, true},
-    {"NoUnnamedFilesEINVAL", Call::Openat, 3, EINVAL, true},
+    {"NoUnnamedFilesEOPNOTSUPP", Call::Open, 2, EOPNOTSUPP, true},
+    {"NoUnnamedFilesEISDIR", Call::Open, 2, EISDIR, true},
+    {"NoUnnamedFilesEINVAL", Call::Open, 2, EINVAL, true},
     {"NoProcToNameTheCopyThrough", Call::Linkat, 0, ENOENT, true},
     {"NoKernelCopyEXDEV", Call::CopyFileRange, 0, EXDEV, false},
     {"NoKernelCopyENOSYS", Call::CopyFileRange, 0, ENOSYS, false},
@@ -561,7 +566,7 @@ TEST_P(BackupFallback, StillMakesAWholeBackupAndLeavesNothingElse) {
   EXPECT_GE(seam.count(f.call), f.skip + 1) << "the fault was never reached";
   if (f.named_copy) {
     const auto named = std::find_if(seam.records.begin(), seam.records.end(), [](const CallRecord& r) {
-      return r.call == Call::Openat && (r.arg & O_EXCL) && r.result >= 0;
+      return r.call == Call::Open && (r.arg & O_EXCL) && r.result >= 0;
     });
     EXPECT_NE(named, seam.records.end()) << "no copy under a temporary name";
   } else {
@@ -604,11 +609,15 @@ TEST(Backup, TheCopyAndItsNameReachTheDiskBeforeTheFileIsEmptied) {
   const std::vector<CallRecord>& log = seam.records;
   auto first = [&](auto is) { return std::find_if(log.begin(), log.end(), is) - log.begin(); };
   auto last = [&](auto is) { return log.rend() - std::find_if(log.rbegin(), log.rend(), is) - 1; };
-  ASSERT_EQ(log.front().call, Call::Open);
-  const long long word_fd = log.front().result;
-  EXPECT_EQ(log.front().arg & O_TRUNC, 0);
+  const auto word_open = first([](const CallRecord& r) { return r.call == Call::Open; });
+  ASSERT_LT(word_open, static_cast<long>(log.size()));
+  EXPECT_TRUE(std::all_of(log.begin(), log.begin() + word_open, [](const CallRecord& r) {
+    return r.call == Call::WalkThrough || r.call == Call::CloseFolder;
+  })) << "only the folders it is opened through come before the word file";
+  const long long word_fd = log[word_open].result;
+  EXPECT_EQ(log[word_open].arg & O_TRUNC, 0);
   const auto copy_open = first([&](const CallRecord& r) {
-    return r.call == Call::Openat && (r.arg & O_ACCMODE) == O_WRONLY && r.result != word_fd;
+    return r.call == Call::Open && (r.arg & O_ACCMODE) == O_WRONLY && r.result != word_fd;
   });
   ASSERT_LT(copy_open, static_cast<long>(log.size()));
   const long long copy_fd = log[copy_open].result;

@@ -26,10 +26,12 @@ namespace {
 
 class DurableClose : public WordFileTest {
  protected:
-  // The kinds of the calls made since the seam was last cleared, in order.
+  // The kinds of the calls made since the seam was last cleared, in order,
+  // but for the folders the name is walked through.
   static std::vector<Call> calls_made() {
     std::vector<Call> kinds;
-    for (const CallRecord& r : seam.records) kinds.push_back(r.call);
+    for (const CallRecord& r : seam.records)
+      if (r.call != Call::WalkThrough && r.call != Call::CloseFolder) kinds.push_back(r.call);
     return kinds;
   }
 };
@@ -43,9 +45,9 @@ TEST_F(DurableClose, ANewFileIsWrittenThenSyncedThenClosed) {
   EXPECT_EQ(INOUTRES, 0);
   // The new name reaches the disk with its folder's sync, found as the
   // backup's folder is, before any word is written.
-  EXPECT_EQ(calls_made(), (std::vector<Call>{Call::Open, Call::Fstat, Call::Openat, Call::Fstatat, Call::Openat,
-                                             Call::Fstatat, Call::Fsync, Call::Close, Call::Close, Call::Flock,
-                                             Call::Write, Call::Write, Call::Write, Call::Fdatasync, Call::Close}));
+  EXPECT_EQ(calls_made(),
+            (std::vector<Call>{Call::Open, Call::Fstat, Call::Fstatat, Call::Openat, Call::Fstatat, Call::Fsync,
+                               Call::Flock, Call::Write, Call::Write, Call::Write, Call::Fdatasync, Call::Close}));
   EXPECT_EQ(seam.of(Call::Fdatasync)[0].offset, 264) << "synced behind the last byte";
 }
 
@@ -114,7 +116,7 @@ TEST_F(DurableClose, AFailedSyncOfTheNewNamesFolderFailsTheCreate) {
     int errnum;
     std::uint16_t number;
   };
-  for (const Case& c : {Case{Call::Fsync, 0, EIO, kGeneralFailure}, Case{Call::Openat, 1, EACCES, 0}}) {
+  for (const Case& c : {Case{Call::Fsync, 0, EIO, kGeneralFailure}, Case{Call::Openat, 0, EACCES, 0}}) {
     seam = Seam{};
     seam.arm(c.call, c.errnum, c.skip);
     INOUTRES = 0;

@@ -30,7 +30,9 @@ enum class Call {
   Close,
   Fdatasync,
   Stat,
-  Openat,
+  Openat,       // a folder opened to sync or read it
+  WalkThrough,  // a folder opened to look names up in it
+  CloseFolder,  // either closed
   Fstatat,
   Readlinkat,
   Renameat,
@@ -70,6 +72,9 @@ struct Seam {
   // another program does at that moment (renames a file, say), or a kill.
   Call before_call = Call::kCount;
   std::function<void(int number)> before;
+  // The same before every call, given its kind and number: for moments
+  // that are calls of different kinds.
+  std::function<void(Call call, int number)> before_each;
 
   long long write_limit = -1;  // a write takes at most this many bytes
   bool fake_device = false;    // fstat says character device
@@ -104,6 +109,7 @@ namespace faulty {
 inline bool should_fail(Call call) {
   const int n = seam.counts[static_cast<int>(call)]++;
   if (call == seam.before_call && seam.before) seam.before(n);
+  if (seam.before_each) seam.before_each(call, n);
   return seam.armed && seam.fail == call && (seam.every ? n >= seam.skip : n == seam.skip);
 }
 
@@ -187,11 +193,14 @@ inline int fstat(int fd, struct stat* st) {
 }
 
 // Linux releases the descriptor even when close reports a failure, so the
-// fault does too: a test can still check that nothing is left open.
+// fault does too: a test can still check that nothing is left open. A
+// folder's close is a kind of its own, as its open is.
 inline int close(int fd) {
+  struct stat st {};
+  const Call call = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? Call::CloseFolder : Call::Close;
   const int result = ::close(fd);
-  note(Call::Close, -1, fd, result);
-  if (should_fail(Call::Close)) {
+  note(call, -1, fd, result);
+  if (should_fail(call)) {
     errno = seam.errnum;
     return -1;
   }
@@ -234,8 +243,19 @@ auto logged(Call call, long long arg, Real real) -> decltype(real()) {
   return result;
 }
 
+// A file's open (the word file's, the copy's) is an open, a folder's for
+// reading or syncing an openat, and one that a name's walk passes through
+// (never following a link) a walk of its own, so that a test of the word
+// file's or the backup's calls need not know how deep the folder lies.
+// O_TMPFILE holds the O_DIRECTORY bit, but makes a file.
 inline int openat(int dir, const char* path, int flags, mode_t mode) {
-  return logged(Call::Openat, flags, [&] { return ::openat(dir, path, flags, mode); });
+#ifdef O_TMPFILE
+  const bool folder = (flags & O_DIRECTORY) != 0 && (flags & O_TMPFILE) != O_TMPFILE;
+#else
+  const bool folder = (flags & O_DIRECTORY) != 0;
+#endif
+  const Call call = !folder ? Call::Open : (flags & O_NOFOLLOW) != 0 ? Call::WalkThrough : Call::Openat;
+  return logged(call, flags, [&] { return ::openat(dir, path, flags, mode); });
 }
 inline int fstatat(int dir, const char* path, struct stat* st, int flags) {
   return logged(Call::Fstatat, 0, [&] { return ::fstatat(dir, path, st, flags); });
@@ -303,7 +323,7 @@ inline int closedir(DIR* dir) {
 
 inline const FileCalls kFaultyCalls {
   faulty::open, faulty::read, faulty::write, faulty::lseek, faulty::ftruncate, faulty::fstat, faulty::close,
-      faulty::fdatasync, faulty::stat, faulty::openat, faulty::fstatat, faulty::readlinkat, faulty::renameat,
+      faulty::fdatasync, faulty::stat, faulty::openat, faulty::fstatat, faulty::readlinkat, ::geteuid, faulty::renameat,
       faulty::unlinkat, faulty::fchown, faulty::fsync, faulty::flock, faulty::kill,
 #if LEXVOCAB_LINUX
       faulty::copy_file_range, faulty::linkat, faulty::getdents64,

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -284,12 +286,16 @@ TEST_F(TextFileTest, DescriptorIsNotHandedToChildPrograms) {
   TextFile file;
   file.bind(path);
   for (int how = 0; how < 3; ++how) {
-    const int fd = lowest_free_fd();  // the one the open is about to take
+    // The open's own, wherever the folders it is opened through left it.
+    const std::vector<int> before = open_descriptors();
     if (how == 0) file.create();
     if (how == 1) file.open_read();
     if (how == 2) file.open_append();
     ASSERT_EQ(INOUTRES, 0);
-    const int flags = ::fcntl(fd, F_GETFD);
+    std::vector<int> opened;
+    std::ranges::set_difference(open_descriptors(), before, std::back_inserter(opened));
+    ASSERT_EQ(opened.size(), 1u) << "open " << how;
+    const int flags = ::fcntl(opened[0], F_GETFD);
     ASSERT_GE(flags, 0) << "open " << how;
     EXPECT_NE(flags & FD_CLOEXEC, 0) << "open " << how;
     file.close();
@@ -332,7 +338,7 @@ TEST_F(TextFileTest, BindKeepsTheFirst79Characters) {
 
 TEST_F(TextFileTest, BindForgetsAnOpenFileWithoutWritingOrClosingIt) {
   const std::string path = dir_ / "w.dat";
-  const int fd = lowest_free_fd();
+  const std::vector<int> before = open_descriptors();
   TextFile file;
   file.bind(path);
   file.create();
@@ -340,8 +346,10 @@ TEST_F(TextFileTest, BindForgetsAnOpenFileWithoutWritingOrClosingIt) {
   file.bind(path);
   EXPECT_EQ(file.state(), TextFile::State::Closed);
   EXPECT_EQ(size_of(path), 0) << "the buffer was not written out";
-  EXPECT_NE(lowest_free_fd(), fd) << "the descriptor is still open";
-  ::close(fd);
+  std::vector<int> left;
+  std::ranges::set_difference(open_descriptors(), before, std::back_inserter(left));
+  ASSERT_EQ(left.size(), 1u) << "the descriptor is still open";
+  ::close(left[0]);
 }
 
 TEST_F(TextFileTest, WrongStateStepsFailAndTouchNothing) {

@@ -36,6 +36,14 @@ inline int lowest_free_fd() {
   return fd;
 }
 
+// The descriptors open now, in order, among the first 256.
+inline std::vector<int> open_descriptors() {
+  std::vector<int> open;
+  for (int fd = 0; fd < 256; ++fd)
+    if (::fcntl(fd, F_GETFD) >= 0) open.push_back(fd);
+  return open;
+}
+
 // Reads every line as the workflows do: ask at end of file, then read into
 // a 255-character string.
 inline std::vector<std::string> lines_of(TextFile& file) {
