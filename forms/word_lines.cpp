@@ -2,26 +2,62 @@
 
 #include <unistd.h>
 
-#include "interrupted_calls.h"
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
-std::vector<std::string_view> lines_of(std::string_view input) {
-  std::vector<std::string_view> lines;
-  while (!input.empty()) {
-    const std::size_t end = input.find('\n');
-    std::string_view line = input.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+#include "interrupted_calls.h"
+#include "utf8.h"
+
+namespace {
+
+constexpr std::size_t kBlock = std::size_t{64} * 1024;
+
+// How many bytes at the end of `part`, a line not yet ended, wait for the
+// next read: a CR that may be the first of a CR LF, or (`utf8`) the head
+// of a character whose other bytes are still to come. The rest can be
+// checked now: no character of the whole line starts inside it and ends
+// beyond it.
+std::size_t unfinished_tail(std::string_view part, bool utf8) {
+  if (part.ends_with('\r')) return 1;
+  if (!utf8) return 0;
+  for (std::size_t back = 1; back <= part.size() && back < kMaxUtf8Length; ++back) {
+    const auto byte = static_cast<std::uint8_t>(part[part.size() - back]);
+    if (byte < 0x80) return 0;
+    if (const auto lead = utf8_lead(byte)) return lead->continuations >= back ? back : 0;
+    if (byte >= 0xC0) return 0;  // starts no character: refused as it stands
   }
-  return lines;
+  return 0;
 }
 
-bool read_standard_input(std::string& into) {
-  char chunk[65536];
+}  // namespace
+
+std::optional<std::string> take_standard_input(TypedWords& words, const FormCalls& calls) {
+  std::array<char, kBlock> block;
+  std::size_t carried = 0;  // the unfinished tail of the last read, at the front
   for (;;) {
-    const ssize_t got = until_not_interrupted([&] { return read(STDIN_FILENO, chunk, sizeof chunk); });
-    if (got == 0) return true;
-    if (got < 0) return false;
-    into.append(chunk, static_cast<std::size_t>(got));
+    const ssize_t got =
+        until_not_interrupted([&] { return calls.read(STDIN_FILENO, block.data() + carried, kBlock - carried); });
+    if (got < 0) return std::string("cannot read standard input: ") + std::strerror(errno);
+    std::string_view rest(block.data(), carried + static_cast<std::size_t>(got));
+    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+      std::string_view line = rest.substr(0, end);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      if (auto why = words.take(line)) return why;
+      if (auto why = words.end_word()) return why;
+      if (words.too_many()) return std::nullopt;
+      rest.remove_prefix(end + 1);
+    }
+    if (got == 0) {
+      // The last line, without its line end.
+      if (rest.empty() && !words.word_begun()) return std::nullopt;
+      if (auto why = words.take(rest)) return why;
+      return words.end_word();
+    }
+    carried = unfinished_tail(rest, words.utf8());
+    if (auto why = words.take(rest.substr(0, rest.size() - carried))) return why;
+    std::memmove(block.data(), rest.data() + rest.size() - carried, carried);
   }
 }

@@ -1,0 +1,31 @@
+#include "typed_words.h"
+
+#include <algorithm>
+
+#include "pc_text.h"
+
+std::optional<std::string> TypedWords::take(std::string_view part) {
+  if (const auto why = to_pc_text(part, utf8_, pc_, taken_)) return "word " + std::to_string(count_ + 1) + " " + *why;
+  taken_ += part.size();
+  if (keeps_this_word()) {
+    const std::size_t keep = std::min(pc_.size(), rules_.cut - kept_);
+    lines_.add({pc_.data(), keep});
+    kept_ += keep;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TypedWords::end_word() {
+  const bool kept = keeps_this_word();
+  ++count_;
+  taken_ = 0;
+  kept_ = 0;
+  if (!kept) return std::nullopt;
+  if (const int errnum = lines_.end_line(); errnum != 0) return lines_.refusal(errnum);
+  return std::nullopt;
+}
+
+std::string TypedWords::too_many_refusal() const {
+  return "a new file takes at most " + std::to_string(rules_.most) + " words; " + std::to_string(count_) +
+         " were given";
+}
