@@ -25,7 +25,12 @@ std::optional<std::string> TypedWords::end_word() {
   return std::nullopt;
 }
 
-std::string TypedWords::too_many_refusal() const {
-  return "a new file takes at most " + std::to_string(rules_.most) + " words; " + std::to_string(count_) +
-         " were given";
+std::optional<std::string> TypedWords::finish() {
+  if (const int errnum = lines_.finish(); errnum != 0) return lines_.refusal(errnum);
+  return std::nullopt;
+}
+
+std::string TypedWords::too_many_refusal(bool more_follow) const {
+  return "a new file takes at most " + std::to_string(rules_.most) + " words; " + (more_follow ? "more than " : "") +
+         std::to_string(count_) + " were given";
 }

@@ -29,13 +29,17 @@ class TypedWords {
   std::optional<std::string> take(std::string_view part);
   // The word is whole: nothing, or why its line could not be kept.
   std::optional<std::string> end_word();
+  // Every line in its place, once the last word is whole and before the
+  // word file is touched: nothing, or why they could not be kept.
+  std::optional<std::string> finish();
 
   bool utf8() const { return utf8_; }
   bool word_begun() const { return taken_ != 0; }
   // Whether more words were given than the form takes, and the line that
-  // then refuses the call.
+  // then refuses the call: `more_follow` when words were given beyond those
+  // counted, which were not read.
   bool too_many() const { return rules_.most != 0 && count_ > rules_.most; }
-  std::string too_many_refusal() const;
+  std::string too_many_refusal(bool more_follow) const;
 
  private:
   bool keeps_this_word() const { return rules_.most == 0 || count_ < rules_.most; }

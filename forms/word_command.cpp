@@ -51,25 +51,6 @@ int refuse(const std::string& line) {
   return 1;
 }
 
-// The words from the arguments or, with none, from standard input, checked
-// and into given.lines before the word file is touched; nothing, or why
-// the call is refused. The arguments are all checked before their count;
-// standard input is read no further than the word past the most.
-std::optional<std::string> take_words(std::span<const char* const> args, const WordForm& form, Given& given) {
-  TypedWords words(given.utf8, form.rules, given.lines);
-  if (args.empty()) {
-    if (auto why = take_standard_input(words)) return why;
-  } else {
-    for (const char* arg : args) {
-      if (auto why = words.take(arg)) return why;
-      if (auto why = words.end_word()) return why;
-    }
-  }
-  if (words.too_many()) return words.too_many_refusal();
-  if (const int errnum = given.lines.finish(); errnum != 0) return given.lines.refusal(errnum);
-  return std::nullopt;
-}
-
 }  // namespace
 
 bool is_word_form(std::string_view option) { return word_form(option) != nullptr; }
@@ -85,7 +66,8 @@ int run_word_form(std::string_view option, std::span<const char* const> args) {
   std::string name;
   if (const auto why = to_pc_text(args[0], given.utf8, name)) return refuse("the name " + *why);
   if (form.takes_words) {
-    if (const auto why = take_words(args.subspan(1), form, given)) return refuse(*why);
+    TypedWords words(given.utf8, form.rules, given.lines);
+    if (const auto why = take_words(args.subspan(1), words)) return refuse(*why);
   }
   TextFile file(form.calls());
   file.use_utf8_names(given.utf8);

@@ -32,7 +32,17 @@ std::size_t unfinished_tail(std::string_view part, bool utf8) {
   return 0;
 }
 
-}  // namespace
+std::string cannot_read() { return std::string("cannot read standard input: ") + std::strerror(errno); }
+
+// What follows the word past the most, for its refusal: whether any more
+// of standard input follows `rest`, the unread part of the last block.
+std::optional<std::string> refuse_too_many(std::string_view rest, const TypedWords& words, const FormCalls& calls) {
+  if (!rest.empty()) return words.too_many_refusal(true);
+  char next = 0;
+  const ssize_t got = until_not_interrupted([&] { return calls.read(STDIN_FILENO, &next, 1); });
+  if (got < 0) return cannot_read();
+  return words.too_many_refusal(got > 0);
+}
 
 std::optional<std::string> take_standard_input(TypedWords& words, const FormCalls& calls) {
   std::array<char, kBlock> block;
@@ -40,15 +50,15 @@ std::optional<std::string> take_standard_input(TypedWords& words, const FormCall
   for (;;) {
     const ssize_t got =
         until_not_interrupted([&] { return calls.read(STDIN_FILENO, block.data() + carried, kBlock - carried); });
-    if (got < 0) return std::string("cannot read standard input: ") + std::strerror(errno);
+    if (got < 0) return cannot_read();
     std::string_view rest(block.data(), carried + static_cast<std::size_t>(got));
     for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
       std::string_view line = rest.substr(0, end);
       if (line.ends_with('\r')) line.remove_suffix(1);
       if (auto why = words.take(line)) return why;
       if (auto why = words.end_word()) return why;
-      if (words.too_many()) return std::nullopt;
       rest.remove_prefix(end + 1);
+      if (words.too_many()) return refuse_too_many(rest, words, calls);
     }
     if (got == 0) {
       // The last line, without its line end.
@@ -60,4 +70,19 @@ std::optional<std::string> take_standard_input(TypedWords& words, const FormCall
     if (auto why = words.take(rest.substr(0, rest.size() - carried))) return why;
     std::memmove(block.data(), rest.data() + rest.size() - carried, carried);
   }
+}
+
+}  // namespace
+
+std::optional<std::string> take_words(std::span<const char* const> args, TypedWords& words, const FormCalls& calls) {
+  if (args.empty()) {
+    if (auto why = take_standard_input(words, calls)) return why;
+  } else {
+    for (const char* arg : args) {
+      if (auto why = words.take(arg)) return why;
+      if (auto why = words.end_word()) return why;
+    }
+  }
+  if (words.too_many()) return words.too_many_refusal(false);
+  return words.finish();
 }
