@@ -120,6 +120,7 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
   c.env = {"PATH=/usr/bin:/bin", std::string("LANG=") + (how.utf8 ? "C.UTF-8" : "C"), "TERM=xterm-256color"};
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) c.env.push_back(std::string(name) + "=" + value);
+  c.env.insert(c.env.end(), how.env.begin(), how.env.end());
   for (std::string& e : c.env) c.envp.push_back(e.data());
   c.envp.push_back(nullptr);
   c.dir = dir.string();
@@ -136,6 +137,9 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
     fcntl(slave, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave, &before);
     c.in = slave;
+  } else if (!how.input_file.empty()) {
+    c.in = open(how.input_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (c.in < 0) fail("open " + how.input_file);
   } else if (!how.input_closed) {
     make_pipe(in);
     c.in = in[0];
@@ -157,6 +161,7 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
   if (pid == 0) become_program(c);
   if (c.out >= 0) close(c.out);
   if (c.err >= 0) close(c.err);
+  if (!how.input_file.empty()) close(c.in);
   std::vector<std::pair<int, std::string*>> from;
   if (err[0] >= 0) from.emplace_back(err[0], &outcome.err);
   if (out[0] >= 0) from.emplace_back(out[0], &outcome.out);
@@ -169,6 +174,9 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
     pump(-1, "", from);
   } else {
     if (in[0] >= 0) close(in[0]);
+    // The program may stop reading before its input ends (a word refused
+    // early): the rest of the input is then dropped, and the test goes on.
+    signal(SIGPIPE, SIG_IGN);
     pump(in[1], how.input, from);
   }
   int status = 0;
