@@ -21,14 +21,19 @@ build: build-deps
 
 # The program, its manual and its documents in ~/.local (or HOME_PREFIX).
 # The folders the install is about to make are noted first, so that the
-# uninstall takes out those of them, and only those, that it leaves empty.
+# uninstall takes out those of them, and only those, that it leaves empty:
+# the install is made once into a staging folder (DESTDIR), and every folder
+# there that is missing from the real tree is one the install will make.
 HOME_PREFIX ?= $(HOME)/.local
-HOME_FOLDERS := bin share/man/man1 share/man share/doc/lexvocab share/doc share/lintian/overrides share/lintian share
+HOME_STAGE := $(CURDIR)/build/home/stage
 install-home: build-deps
 	cmake --preset release -B build/home -DLEXVOCAB_TESTS=OFF >/dev/null
 	cmake --build build/home
-	@for d in $(HOME_FOLDERS) ""; do [ -d "$(HOME_PREFIX)/$$d" ] || echo "$(HOME_PREFIX)/$$d"; done \
-	  >>build/home/made_folders.txt
+	@rm -rf "$(HOME_STAGE)"
+	@DESTDIR="$(HOME_STAGE)" cmake --install build/home --prefix "$(HOME_PREFIX)" >/dev/null
+	@cd "$(HOME_STAGE)" && find . -mindepth 1 -type d | while IFS= read -r d; do \
+	  [ -d "$${d#.}" ] || printf '%s\n' "$${d#.}"; done >>../made_folders.txt
+	@rm -rf "$(HOME_STAGE)"
 	cmake --install build/home --prefix "$(HOME_PREFIX)" --strip
 
 # Deeper folders sort after the folder they are in, so in reverse each is
@@ -46,9 +51,11 @@ uninstall-home:
 # not need Linux itself (ctest labels "linux-..."), as on another system;
 # then those that need only Linux's /proc run against it too, since they
 # cover the fallback of the input watch during a stuck word-file step
-# (tests/e2e/CMakeLists.txt says which need what). Then the release workflow
-# builds the static binary, runs every test on it again and makes and checks
-# the .deb.
+# (tests/e2e/CMakeLists.txt and tests/console/CMakeLists.txt say which need
+# what). Then the release workflow
+# builds the static binary, runs the tests on it again (all but the two that
+# crash on demand, which only the test builds can) and makes and checks the
+# .deb.
 test: deps
 	cmake --preset asan
 	cmake --build --preset asan

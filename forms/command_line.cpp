@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "locale_charset.h"
 #include "pc_text.h"
 #include "standard_output.h"
 #include "word_command.h"
@@ -50,6 +51,7 @@ std::optional<int> answer_command_line(int argc, const char* const* argv) {
   if (is_word_form(first)) return run_word_form(first, {argv + 2, static_cast<std::size_t>(argc - 2)});
   // After a lone --help or --version, what follows is what is unexpected.
   const char* unexpected = (first == "--help" || first == "--version") ? argv[2] : argv[1];
-  std::fprintf(stderr, "lexvocab: unexpected argument '%s' (see --help)\n", shown_as_text(unexpected).c_str());
+  std::fprintf(stderr, "lexvocab: unexpected argument '%s' (see --help)\n",
+               shown_as_text(unexpected, locale_is_utf8()).c_str());
   return 1;
 }

@@ -9,9 +9,17 @@
 #include <cstdlib>
 
 #include "interrupted_calls.h"
+#include "locale_charset.h"
 #include "pc_text.h"
 #include "platform.h"
 #include "runtime.h"
+
+namespace {
+
+// The folder as the line that names it shows it: the user's text.
+std::string shown(const std::string& folder) { return shown_as_text(folder, locale_is_utf8()); }
+
+}  // namespace
 
 WaitingLines::WaitingLines(const FormCalls& calls)
     // Not zeroed: a page the lines never reach is never touched.
@@ -33,7 +41,7 @@ int WaitingLines::finish() {
 }
 
 std::string WaitingLines::refusal(int errnum) const {
-  return "cannot keep the words in a temporary file in '" + shown_as_text(folder_) + "': " + std::strerror(errnum);
+  return "cannot keep the words in a temporary file in '" + shown(folder_) + "': " + std::strerror(errnum);
 }
 
 int WaitingLines::make_file() {
@@ -78,7 +86,7 @@ void WaitingLines::fill() {
     if (got == 0) break;
     if (got < 0) {
       std::fprintf(stderr, "lexvocab: cannot read the words back from a temporary file in '%s': %s\n",
-                   shown_as_text(folder_).c_str(), std::strerror(errno));
+                   shown(folder_).c_str(), std::strerror(errno));
       program_end(1);
     }
     held_ += static_cast<std::size_t>(got);

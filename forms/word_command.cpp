@@ -59,8 +59,8 @@ int run_word_form(std::string_view option, std::span<const char* const> args) {
   const WordForm& form = *word_form(option);
   if (args.empty()) return refuse(std::string(form.option) + " needs a NAME (see --help)");
   if (!form.takes_words && args.size() > 1)
-    return refuse("unexpected argument '" + shown_as_text(args[1]) + "' after " + std::string(form.option) +
-                  " NAME (see --help)");
+    return refuse("unexpected argument '" + shown_as_text(args[1], locale_is_utf8()) + "' after " +
+                  std::string(form.option) + " NAME (see --help)");
   Given given;
   given.utf8 = locale_is_utf8();
   std::string name;

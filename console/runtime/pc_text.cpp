@@ -13,8 +13,13 @@ namespace {
 
 bool is_control(std::uint8_t byte) { return byte < 32 || byte == 127; }
 
+// Characters a terminal takes as codes or as a turn of the writing
+// direction, though they are not below 32.
+bool is_c1_control(char32_t ch) { return ch >= 0x80 && ch <= 0x9F; }
+bool is_bidi_control(char32_t ch) { return (ch >= 0x202A && ch <= 0x202E) || (ch >= 0x2066 && ch <= 0x2069); }
+
 std::string control_character(std::uint8_t byte) {
-  return "holds the control character " + shown_as_text(std::string(1, static_cast<char>(byte))) +
+  return "holds the control character " + shown_as_text(std::string(1, static_cast<char>(byte)), false) +
          ", which cannot be typed";
 }
 
@@ -23,7 +28,7 @@ std::string outside_code_page(char32_t ch) {
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
   std::string why = std::string("holds ") + code;
   // The character itself only where it cannot be a code to the terminal.
-  if (ch >= 0xA0) {
+  if (!is_c1_control(ch) && !is_bidi_control(ch)) {
     why += " '";
     append_utf8(why, ch);
     why += "'";
@@ -96,23 +101,39 @@ char* put_as_shown(std::string_view pc, bool utf8, char* to) {
   return to;
 }
 
-std::string shown_as_text(std::string_view text) {
+std::string shown_as_text(std::string_view text, bool utf8) {
   std::string shown;
   shown.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (c == '\x1b') {
-      shown += "\\e";
-    } else if (c == '\n') {
-      shown += "\\n";
-    } else if (c == '\\') {
-      shown += "\\\\";
-    } else if (is_control(byte)) {
-      char code[5];
-      std::snprintf(code, sizeof code, "\\x%02X", static_cast<unsigned>(byte));
-      shown += code;
+  const auto escape = [&shown](const char* format, unsigned code) {
+    char written[12];
+    std::snprintf(written, sizeof written, format, code);
+    shown += written;
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<std::uint8_t>(text[at]);
+    if (byte < 0x80 || !utf8) {
+      ++at;
+      if (byte == 0x1B) {
+        shown += "\\e";
+      } else if (byte == '\n') {
+        shown += "\\n";
+      } else if (byte == '\\') {
+        shown += "\\\\";
+      } else if (is_control(byte) || is_c1_control(byte)) {
+        escape("\\x%02X", byte);
+      } else {
+        shown += static_cast<char>(byte);
+      }
+      continue;
+    }
+    const std::size_t start = at;
+    if (const auto ch = decode_utf8(text, at); !ch) {
+      ++at;
+      escape("\\x%02X", byte);
+    } else if (is_c1_control(*ch) || is_bidi_control(*ch)) {
+      escape("\\u{%04X}", static_cast<unsigned>(*ch));
     } else {
-      shown += c;
+      shown.append(text.substr(start, at - start));
     }
   }
   return shown;

@@ -38,9 +38,13 @@ constexpr std::size_t longest_shown(std::size_t count) { return count * 4; }
 // must have room for longest_shown(pc.size()) bytes.
 char* put_as_shown(std::string_view pc, bool utf8, char* to);
 
-// Text from outside (an argument, a word) as one line of text on standard
-// error, where a control byte can neither reach the terminal as a code nor
-// split the line: ESC as \e, LF as \n, the other control bytes (and DEL) as
-// \xNN; a backslash as \\, so every escape reads one way. Other bytes stay
-// as they are.
-std::string shown_as_text(std::string_view text);
+// Text from outside (an argument, a word, a name) as one line of text on
+// standard error, where nothing in it can reach the terminal as a code,
+// split the line or turn the rest of it around: ESC as \e, LF as \n, the
+// other control bytes (and DEL) as \xNN; on a UTF-8 locale (`utf8`) the C1
+// controls (U+0080-U+009F) and the bidirectional controls (U+202A-U+202E,
+// U+2066-U+2069) as \u{NNNN} and a byte of no valid character as \xNN;
+// otherwise the bytes 80-9F, which an 8-bit terminal takes as C1 controls,
+// as \xNN. A backslash is \\, so every escape reads one way. Everything
+// else stays as it is.
+std::string shown_as_text(std::string_view text, bool utf8);

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "ignored_signal.h"
+#include "locale_charset.h"
+#include "pc_text.h"
 
 std::uint16_t INOUTRES = 0;
 std::uint16_t EXITCODE = 0;
@@ -64,22 +66,24 @@ void note_failure_reason(const FileAction& action, std::string_view name, std::s
 std::string failure_reason_line() {
   const FailureReason& r = last_reason;
   if (r.action.verb == nullptr) return {};
+  // Names and words are the user's text, on the user's terminal.
+  const bool utf8 = locale_is_utf8();
   std::string line = "lexvocab: cannot ";
   line += r.action.verb;
   line += " '";
-  line.append(r.name, r.name_length);
+  line += shown_as_text({r.name, r.name_length}, utf8);
   line += "'";
   line += r.action.purpose;
   if (r.second_name_length != 0) {
     line += " '";
-    line.append(r.second_name, r.second_name_length);
+    line += shown_as_text({r.second_name, r.second_name_length}, utf8);
     line += "'";
   }
   line += ": ";
   line += r.detail != nullptr ? r.detail : std::strerror(r.errnum);
   if (r.word_lost) {
     line += "; the word '";
-    line.append(r.word, r.word_length);
+    line += shown_as_text({r.word, r.word_length}, utf8);
     line += "' was not added";
   }
   if (r.outcome != nullptr) {

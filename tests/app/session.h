@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,8 +22,11 @@ class Session : public testing::Test {
  protected:
   void SetUp() override {
     home_ = std::filesystem::current_path();
-    dir_ = std::filesystem::temp_directory_path() / ("lexvocab-app-" + std::to_string(::getpid()) + "-" +
-                                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds a '/', which must not make a
+    // folder inside a folder.
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    dir_ = std::filesystem::temp_directory_path() / ("lexvocab-app-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     std::filesystem::current_path(dir_);

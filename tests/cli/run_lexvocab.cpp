@@ -109,11 +109,42 @@ void pump(int to, const std::string& input, std::vector<std::pair<int, std::stri
   }
 }
 
+// The binary where nobody can run it: the build may be out of nobody's reach
+// (a checkout in a home of mode 0700, as root's is), so nobody runs a copy in
+// a folder of its own under the temporary directory, removed afterwards.
+class CopyForNobody {
+ public:
+  explicit CopyForNobody(const std::filesystem::path& binary) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "lexvocab-bin-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
+    folder_ = pattern;
+    constexpr auto kRunnable = std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                               std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                               std::filesystem::perms::others_exec;
+    std::filesystem::permissions(folder_, kRunnable);
+    std::filesystem::copy_file(binary, path());
+    std::filesystem::permissions(path(), kRunnable);
+  }
+  ~CopyForNobody() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  CopyForNobody(const CopyForNobody&) = delete;
+  CopyForNobody& operator=(const CopyForNobody&) = delete;
+
+  std::filesystem::path path() const { return folder_ / "lexvocab"; }
+
+ private:
+  std::filesystem::path folder_;
+};
+
 }  // namespace
 
 Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
+  std::optional<CopyForNobody> copy;
+  if (how.as_nobody && geteuid() == 0) copy.emplace(how.binary);
   Child c;
-  c.args.emplace_back(LEXVOCAB_BINARY);
+  c.args.emplace_back(copy ? copy->path() : how.binary);
   c.args.insert(c.args.end(), how.args.begin(), how.args.end());
   for (std::string& a : c.args) c.argv.push_back(a.data());
   c.argv.push_back(nullptr);

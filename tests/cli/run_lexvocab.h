@@ -25,6 +25,7 @@ struct Invocation {
   std::optional<rlim_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ at its default
   // Runs as nobody where the test runs as root, so permissions count.
   bool as_nobody = false;
+  std::filesystem::path binary = LEXVOCAB_BINARY;  // the build's, unless a test moves it
 };
 
 struct Outcome {

@@ -95,6 +95,13 @@ const FormCase kListCases[] = {
      "lexvocab: unexpected argument 'x' after --list NAME (see --help)\n", {}, true},
     {"AnUnknownOption", {}, {"--lists", "w"}, "", 1, "", "lexvocab: unexpected argument '--lists' (see --help)\n", {},
      true},
+    // Nothing of the user's text reaches the terminal as a code.
+    {"AC1ControlInAnArgumentIsEscaped", {}, {"--x\xc2\x9b[2J"}, "", 1, "",
+     "lexvocab: unexpected argument '--x\\u{009B}[2J' (see --help)\n", {}, true},
+    {"WithoutUtf8AC1ByteInAnArgumentIsEscaped", {}, {"--x\x9b[2J"}, "", 1, "",
+     "lexvocab: unexpected argument '--x\\x9B[2J' (see --help)\n", {}, true, false},
+    {"WithoutUtf8AC1ByteInANameIsEscaped", {}, {"--list", "a\x9b"}, "", 2, "",
+     "lexvocab: cannot open 'a\\x9B.dat' for reading: No such file or directory\n", {}, true, false},
 };
 
 const FormCase kAddCases[] = {
@@ -126,6 +133,8 @@ const FormCase kAddCases[] = {
      refused_word(3, "is not UTF-8 at byte 3 (\\xC3)"), {}, true},
     {"OutsideCodePage437RefusesAll", {{"w.dat", kCatDog}}, {"--add", "w", "\xe2\x82\xac"}, "", 1, "",
      refused_word(1, "holds U+20AC '\xe2\x82\xac', which is not in code page 437"), {}, true},
+    {"ABidiOverrideIsNamedNotShown", {{"w.dat", kCatDog}}, {"--add", "w", "ab\xe2\x80\xae" "cd"}, "", 1, "",
+     refused_word(1, "holds U+202E, which is not in code page 437"), {}, true},
     {"APictureIsNoCharacterToType", {{"w.dat", kCatDog}}, {"--add", "w", "\xe2\x98\xba"}, "", 1, "",
      refused_word(1, "holds U+263A '\xe2\x98\xba', which is not in code page 437"), {}, true},
     {"WithoutUtf8ControlsAreRefusedToo", {{"w.dat", kCatDog}}, {"--add", "w", "a\x7f"}, "", 1, "",
@@ -200,7 +209,26 @@ class CliForm : public testing::TestWithParam<FormCase> {
 };
 
 class CliList : public CliForm {};
-class CliAdd : public CliForm {};
+class CliAdd : public CliForm {
+ protected:
+  // Root may write anything: the call runs as nobody, on a file nobody may
+  // write, and fails where Add would, before a word is written.
+  void check_read_only_as_nobody(Invocation how) {
+    how.as_nobody = true;
+    put({{"ro.dat", kCatDog}});
+    chmod((dir_ / "ro.dat").c_str(), 0444);
+    check({"ReadOnly",
+           {},
+           {"--add", "ro", "emu"},
+           "",
+           5,
+           "",
+           "lexvocab: cannot open 'ro.dat' for appending: Permission denied\n",
+           {},
+           true},
+          how);
+  }
+};
 class CliMake : public CliForm {};
 
 TEST_P(CliList, AsDisplayReads) { check(GetParam()); }
@@ -320,23 +348,22 @@ TEST_F(CliAdd, AMillionWordsAreAddedWholeAndTheTemporaryFileIsGone) {
   EXPECT_EQ(bytes_of(dir_ / "w.dat"), kCatDog);
 }
 
-// Root may write anything: the call runs as nobody, on a file nobody may
-// write, and fails where Add would, before a word is written.
-TEST_F(CliAdd, AFileThatMayNotBeWrittenIsAccessDenied) {
+TEST_F(CliAdd, AFileThatMayNotBeWrittenIsAccessDenied) { check_read_only_as_nobody({}); }
+
+// The same with the binary in a folder of mode 0700, as a build in root's
+// home is: nobody cannot reach it, and the run must not depend on that.
+TEST_F(CliAdd, AFileThatMayNotBeWrittenIsAccessDeniedWithTheBuildOutOfNobodysReach) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as nobody";
+  char templ[] = "/tmp/lexvocab-unreachable-XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);  // mode 0700
+  struct Removed {
+    std::filesystem::path folder;
+    ~Removed() { std::filesystem::remove_all(folder); }
+  } unreachable{templ};
   Invocation how;
-  how.as_nobody = true;
-  put({{"ro.dat", kCatDog}});
-  chmod((dir_ / "ro.dat").c_str(), 0444);
-  check({"ReadOnly",
-         {},
-         {"--add", "ro", "emu"},
-         "",
-         5,
-         "",
-         "lexvocab: cannot open 'ro.dat' for appending: Permission denied\n",
-         {},
-         true},
-        how);
+  how.binary = unreachable.folder / "lexvocab";
+  std::filesystem::copy_file(LEXVOCAB_BINARY, how.binary);
+  check_read_only_as_nobody(how);
 }
 
 // A full disk (the file-size limit, whose signal the program must not die
@@ -386,7 +413,6 @@ struct ClosedCase {
   FormCase form;
   Closed closed;
   std::optional<rlim_t> file_size_limit = std::nullopt;
-  friend void PrintTo(const ClosedCase& c, std::ostream* os) { *os << c.form.name; }
 };
 
 const ClosedCase kClosedCases[] = {

@@ -63,7 +63,42 @@ TEST(PcText, TypingGivesThePcCharactersOrWhyNot) {
 }
 
 TEST(PcText, ShownAsTextEscapesEveryControlByteOneWay) {
-  EXPECT_EQ(shown_as_text("a\x1b[2J\n\\\x7F\x01\xC3\xA9"), "a\\e[2J\\n\\\\\\x7F\\x01\xC3\xA9");
+  EXPECT_EQ(shown_as_text("a\x1b[2J\n\\\x7F\x01\xC3\xA9", true), "a\\e[2J\\n\\\\\\x7F\\x01\xC3\xA9");
+}
+
+struct ShownCase {
+  const char* text;
+  bool utf8;
+  const char* shown;
+};
+
+// clang-format off: one case a row
+const ShownCase kShownCases[] = {
+    {"\xC2\x9B"
+     "2J",
+     true, "\\u{009B}2J"},  // CSI in its UTF-8 form
+    {"\xC2\x80\xC2\x9F", true, "\\u{0080}\\u{009F}"},
+    {"\x9B"
+     "2J",
+     false, "\\x9B2J"},  // CSI as an 8-bit terminal takes it
+    {"\x80\x9F\xA0\xFF", false, "\\x80\\x9F\xA0\xFF"},
+    {"\x9B"
+     "2J",
+     true, "\\x9B2J"},  // no character: a byte of its own
+    {"ab\xE2\x80\xAE"
+     "cd",
+     true, "ab\\u{202E}cd"},  // right-to-left override
+    {"\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9", true, "\\u{202A}\\u{2066}\\u{2069}"},
+    {"\xE2\x80\xA9\xE2\x81\xAA", true, "\xE2\x80\xA9\xE2\x81\xAA"},  // just outside the ranges
+    {"caf\xC3\xA9 \xE2\x82\xAC", true, "caf\xC3\xA9 \xE2\x82\xAC"},
+    {"\xE2\x80", true, "\\xE2\\x80"},    // cut off at the end
+    {"\xC0\xAF", true, "\\xC0\\xAF"},    // overlong
+    {"\\u{009B}", true, "\\\\u{009B}"},  // the escape's own spelling reads back one way
+};
+// clang-format on
+
+TEST(PcText, ShownAsTextEscapesWhatATerminalWouldTakeAsACode) {
+  for (const ShownCase& c : kShownCases) EXPECT_EQ(shown_as_text(c.text, c.utf8), c.shown) << c.text;
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "linux_proc.h"
 #include "screen.h"
 #include "signals.h"
 #include "tty_device.h"
@@ -36,7 +37,7 @@ void count_interruption() { ++interruptions; }
 
 // Thread `tid` of this process is blocked in write(2) on `fd`.
 bool blocked_in_write(pid_t tid, int fd) {
-  std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::ifstream file(proc_path("self/task/" + std::to_string(tid) + "/syscall"));
   long number = -1;
   std::string first;
   file >> number >> first;  // "running" reads as no number

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "linux_proc.h"
 #include "openpty.h"
 #include "screen.h"
 #include "signals.h"
@@ -64,7 +65,7 @@ void raise_the_end_once() {
 // passing through does not count.
 bool blocked_in_write(pid_t pid) {
   const auto in_write = [pid] {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    std::ifstream file(proc_path(std::to_string(pid) + "/syscall"));
     long number = -1;
     file >> number;  // "running" reads as no number
     return file && number == SYS_write;

@@ -102,8 +102,10 @@ changelog_version=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version) || f
 [ "$changelog_version" = "$version" ] || fail "the changelog's latest entry is $changelog_version, not $version"
 
 if command -v lintian >/dev/null; then
-  # Overridden tags are not shown; any other error or warning fails.
-  lintian --pedantic --fail-on error,warning "$deb" || fail "lintian failed with status $?"
+  # Overridden tags are not shown; any other error or warning fails. Its
+  # temporary files go in the scratch folder, which holds all this check makes.
+  mkdir -p "$scratch/lintian-tmp"
+  TMPDIR=$scratch/lintian-tmp lintian --pedantic --fail-on error,warning "$deb" || fail "lintian failed with status $?"
   echo "lintian --pedantic: no error and no warning"
 else
   echo "lintian is not installed: the package was not linted"

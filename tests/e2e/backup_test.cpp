@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "linux_proc.h"
 #include "platform.h"
 #include "pty_session.h"
 
@@ -46,7 +47,7 @@ long long size_of_file(const std::filesystem::path& path) {
 }
 
 std::string proc_state(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::ifstream in(proc_path(std::to_string(pid) + "/stat"));
   const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const auto paren = stat.rfind(')');
   return paren == std::string::npos || paren + 2 >= stat.size() ? "" : stat.substr(paren + 2, 1);
@@ -56,7 +57,7 @@ std::string proc_state(pid_t pid) {
 // word file nor the directory: the copy, unnamed or under its temporary name.
 bool copying(pid_t pid, const std::filesystem::path& dir, const std::filesystem::path& word_file) {
   std::error_code ec;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+  for (const auto& fd : std::filesystem::directory_iterator(proc_path(std::to_string(pid) + "/fd"), ec)) {
     const auto target = std::filesystem::read_symlink(fd.path(), ec);
     if (ec) continue;
     const std::string t = target.string();
@@ -72,7 +73,7 @@ bool copying(pid_t pid, const std::filesystem::path& dir, const std::filesystem:
 void set_lowest_priority(pid_t pid, bool lowest) {
   const int nice = lowest ? 19 : 0;
   ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice);
-  std::ofstream("/proc/" + std::to_string(pid) + "/autogroup") << nice;
+  std::ofstream(proc_path(std::to_string(pid) + "/autogroup")) << nice;
 }
 
 // Starts Make a new file of `name`.dat and stops the program (SIGSTOP) in

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "linux_proc.h"
 #include "openpty.h"
 
 namespace {
@@ -548,7 +549,7 @@ bool PtySession::wait_continued(std::chrono::milliseconds timeout) {
 namespace {
 
 std::string proc_file(pid_t pid, const char* name) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+  std::ifstream in(proc_path(std::to_string(pid) + "/" + name));
   if (!in) throw std::runtime_error(std::string("cannot read /proc/PID/") + name);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

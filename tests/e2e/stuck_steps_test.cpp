@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "linux_proc.h"
 #include "pty_session.h"
 
 namespace {
@@ -342,7 +343,7 @@ TEST_P(E2eFrozenTerminal, EndsWhileItsWriteWaitsAndPutsTheTerminalBack) {
 class OtherWriter {
  public:
   explicit OtherWriter(PtySession& s) : session_(s) {
-    const std::string terminal = "/proc/" + std::to_string(s.pid()) + "/fd/1";
+    const std::string terminal = proc_path(std::to_string(s.pid()) + "/fd/1");
     fd_ = ::open(terminal.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) throw std::runtime_error("open the program's terminal");
     thread_ = std::thread([this] {
@@ -368,7 +369,7 @@ class OtherWriter {
   bool waits() const {
     const auto give_up = std::chrono::steady_clock::now() + PtySession::kTimeout;
     for (;;) {
-      std::ifstream file("/proc/self/task/" + std::to_string(tid_.load()) + "/syscall");
+      std::ifstream file(proc_path("self/task/" + std::to_string(tid_.load()) + "/syscall"));
       long number = -1;
       file >> number;  // "running" reads as no number
       if (file && number == SYS_write) return true;
