@@ -37,9 +37,10 @@ struct InputSeam {
   std::vector<int> open_flags;
   std::vector<std::string> temporary_names;  // made by mkstemp
   std::vector<std::string> unlinked;
-  // The temporary file's call that fails, with `errnum`: the first open,
-  // the write numbered `skip`, or the read back numbered `skip`.
-  enum class Fault { None, Open, Write, ReadBack } fault = Fault::None;
+  // The temporary file's call that fails, with `errnum`: the open of an
+  // unnamed one, every call that makes one, the write numbered `skip`, or
+  // the read back numbered `skip`.
+  enum class Fault { None, Unnamed, Make, Write, ReadBack } fault = Fault::None;
   int errnum = 0;
   int skip = 0;
   int writes = 0;
@@ -71,13 +72,17 @@ ssize_t seam_read(int fd, void* buf, size_t count) {
 }
 int seam_open(const char* path, int flags, mode_t mode) {
   input_seam.open_flags.push_back(flags);
-  if (input_seam.fault == InputSeam::Fault::Open) {
+  if (input_seam.fault == InputSeam::Fault::Unnamed || input_seam.fault == InputSeam::Fault::Make) {
     errno = input_seam.errnum;
     return -1;
   }
   return ::open(path, flags, mode);
 }
 int seam_mkstemp(char* pattern) {
+  if (input_seam.fault == InputSeam::Fault::Make) {
+    errno = input_seam.errnum;
+    return -1;
+  }
   const int fd = ::mkstemp(pattern);
   if (fd >= 0) input_seam.temporary_names.emplace_back(pattern);
   return fd;
@@ -282,11 +287,12 @@ std::string many_lines(int count, const char* end) {
 TEST_F(GivenWords, ManyLinesWaitInATemporaryFileWithoutAName) {
   const int count = 300000;  // 3.6 MB of lines
   EXPECT_TRUE(same_bytes(outcome(many_lines(count, "\n"), 0, true, kAddedWords), kOld + many_lines(count, "\r\n")));
-  ASSERT_FALSE(input_seam.open_flags.empty()) << "no temporary file";
 #if LEXVOCAB_LINUX
+  ASSERT_EQ(input_seam.open_flags.size(), 1u) << "one temporary file";
   EXPECT_EQ(input_seam.open_flags[0] & O_TMPFILE, O_TMPFILE);
   EXPECT_TRUE(input_seam.temporary_names.empty());
 #else
+  ASSERT_EQ(input_seam.temporary_names.size(), 1u) << "one temporary file";
   EXPECT_EQ(input_seam.unlinked, input_seam.temporary_names);
 #endif
   EXPECT_TRUE(temporary_folder_is_empty());
@@ -294,7 +300,7 @@ TEST_F(GivenWords, ManyLinesWaitInATemporaryFileWithoutAName) {
 
 #if LEXVOCAB_LINUX
 TEST_F(GivenWords, WhereUnnamedFilesAreRefusedTheTemporaryNameGoesAtOnce) {
-  input_seam.fault = InputSeam::Fault::Open;
+  input_seam.fault = InputSeam::Fault::Unnamed;
   input_seam.errnum = EOPNOTSUPP;
   const int count = 200000;
   EXPECT_TRUE(same_bytes(outcome(many_lines(count, "\n"), 0, true, kAddedWords), kOld + many_lines(count, "\r\n")));
@@ -316,7 +322,7 @@ struct TemporaryFault {
 };
 
 const TemporaryFault kTemporaryFaults[] = {
-    {"CannotBeMade", InputSeam::Fault::Open, EACCES, 0, "Permission denied"},
+    {"CannotBeMade", InputSeam::Fault::Make, EACCES, 0, "Permission denied"},
     {"FullAtTheFirstLines", InputSeam::Fault::Write, ENOSPC, 0, "No space left on device"},
     {"FullAtTheLastLines", InputSeam::Fault::Write, EFBIG, 2, "File too large"},
 };
