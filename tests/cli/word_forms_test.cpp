@@ -297,7 +297,8 @@ TEST_F(CliForm, EndlessNulsAreRefusedAtOnce) {
 }
 
 TEST_F(CliAdd, ALineOf200MegabytesIsCutTo126AndCheckedToItsEnd) {
-  const std::string line(200'000'000, 'a');
+  std::string line;
+  line.resize(200'000'000, 'a');
   check({"Cut",
          {{"w.dat", kCatDog}},
          {"--add", "w"},

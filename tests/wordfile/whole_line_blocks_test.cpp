@@ -72,9 +72,9 @@ struct PartCase {
 const PartCase kParts[] = {
     {"Nothing", 0},
     {"InsideTheFirstLine", 7},
-    {"BetweenTheCrAndTheLfOfALine", 12 * 4000 - 1},
-    {"AtALineEnd", 12 * 4000},
-    {"InsideALineFarOn", 12 * 9000 + 5},
+    {"BetweenTheCrAndTheLfOfALine", 12LL * 4000 - 1},
+    {"AtALineEnd", 12LL * 4000},
+    {"InsideALineFarOn", 12LL * 9000 + 5},
 };
 
 class PartBlock : public WholeLineBlocks, public testing::WithParamInterface<PartCase> {};
