@@ -1,7 +1,10 @@
 // Runs a command on a fresh 80x25 pty, types the given keys once the screen
 // shows a text, and reports what a benchmark needs: with --until TEXT it
 // exits as soon as TEXT has arrived (for timing the first screen); with
-// --keys it types them in steps and prints the child's peak RSS at its end.
+// --keys it types them in steps and prints the program's peak memory: its
+// VmHWM as it stood before the last key (which ends it), read from /proc.
+// The rusage of its end would not do: it counts this program's own pages
+// in the forked child before the exec.
 //
 //   pty_run --until "Enter the number of your choice." -- ./lexvocab
 //   pty_run --keys '3words\r' --keys '\r' --keys '4' -- ./lexvocab
@@ -9,13 +12,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +50,15 @@ bool read_until(int master, std::string& seen, const std::string& text) {
     if (n <= 0) return false;
     seen.append(buffer, static_cast<std::size_t>(n));
   }
+}
+
+// The process's peak resident memory so far, in KiB; 0 once it has ended.
+long vm_hwm_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  return 0;
 }
 
 }  // namespace
@@ -81,13 +94,14 @@ int main(int argc, char** argv) {
     return found ? 0 : 1;
   }
   read_until(master, seen, "");
+  long hwm = vm_hwm_kib(child);
   for (const std::string& k : keys) {
     if (write(master, k.data(), k.size()) != static_cast<ssize_t>(k.size())) return 1;
     read_until(master, seen, "");
+    if (&k != &keys.back()) hwm = std::max(hwm, vm_hwm_kib(child));
   }
   int status = 0;
-  struct rusage usage {};
-  wait4(child, &status, 0, &usage);
-  std::printf("peak_rss_kib %ld\n", usage.ru_maxrss);
+  waitpid(child, &status, 0);
+  std::printf("vm_hwm_kib %ld\n", hwm);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

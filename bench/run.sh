@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs every benchmark on a release build and prints the figures. Each
 # figure is a ratio measured side by side in this one run.
-#   bench/run.sh            (from the top of the repository)
+#   bench/run.sh            (from the top of the repository; a few minutes)
+#   bench/run.sh --quick    (fewer runs: a look, not figures)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+quick=
+[ "${1:-}" = --quick ] && quick=--quick
 
 cmake --preset release -B build/bench -DLEXVOCAB_TESTS=OFF -DLEXVOCAB_BENCH=ON >/dev/null
 cmake --build build/bench >/dev/null
@@ -34,22 +37,33 @@ else
 fi
 
 echo
-echo "== memory: peak RSS of a session (menu, display of a 1,000-line file, quit)"
+echo "== memory: peak of a screen session (menu, display of a 1,000-line file, quit), beside curses"
 work=$(mktemp -d)
 for i in $(seq 1 1000); do printf 'word%d\r\n' "$i"; done > "$work/words.dat"
-rss=$(cd "$work" && "$OLDPWD/$pty_run" --keys '3words\r' $(for k in $(seq 1 91); do echo --keys x; done) --keys '\r' --keys 4 -- "$OLDPWD/$lexvocab" | awk '/peak_rss_kib/ {print $2}')
-bare=$("$pty_run" --keys '\r' -- "$bin/bench/bare_writer" | awk '/peak_rss_kib/ {print $2}')
+keys=(--keys '3words\r' $(for k in $(seq 1 91); do echo --keys x; done) --keys '\r' --keys 4)
+vm_hwm() { (cd "$work" && "$OLDPWD/$pty_run" "${keys[@]}" -- "$@" | awk '/vm_hwm_kib/ {print $2}'); }
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+ours=() curses=()
+for round in $(seq 1 "$([ -n "$quick" ] && echo 1 || echo 3)"); do
+  ours+=("$(vm_hwm "$PWD/$lexvocab")")
+  curses+=("$(vm_hwm "$PWD/$bin/bench/curses_session" words.dat)")
+done
+bare=$("$pty_run" --keys '\r' --keys '\r' -- "$bin/bench/bare_writer" | awk '/vm_hwm_kib/ {print $2}')
 rm -rf "$work"
-echo "peak RSS: lexvocab ${rss} KiB, bare C writer ${bare} KiB (goal at most 1536 KiB): $([ "$rss" -le 1536 ] && echo met || echo MISSED)"
-[ "$rss" -le 1536 ] || status=1
+rss=$(printf '%s\n' "${ours[@]}" | median)
+peer=$(printf '%s\n' "${curses[@]}" | median)
+mib() { awk -v k="$1" 'BEGIN {printf "%.2f MiB", k / 1024}'; }
+echo "VmHWM (median of ${#ours[@]}): lexvocab $(mib "$rss"), curses $(mib "$peer"), bare C writer (dynamic) $(mib "$bare")" \
+  "(goal at most 0.90 MiB): $([ "$rss" -le 921 ] && echo met || echo 'not met')"
+[ "$rss" -le 921 ] || status=1
 
 echo
 echo "== word file (the sync on this machine's disk: in the build directory)"
 $bin/bench/bench_wordfile "$bin" || status=1
 
 echo
-echo "== words in and out without the screen, beside iconv"
-bench/word_forms.py "$lexvocab" || status=1
+echo "== words in and out without the screen, beside their peers and the C limits"
+bench/word_forms.py "$bin" $quick || status=1
 
 # A 1 GiB word file of real lines on the disk the repository is on, for the
 # backup's copy and the end in the middle of it.
@@ -58,10 +72,10 @@ trap 'rm -rf "$large"' EXIT
 (yes $'word of the vocabulary\r' || true) | head -c 1073741824 > "$large/words.dat"
 
 echo
-echo "== the backup before Make a new file empties a 1 GiB file, beside cp"
-$bin/bench/bench_backup_copy "$lexvocab" "$large/words.dat" 5 || status=1
+echo "== the backup before Make a new file empties a large file, beside cp"
+$bin/bench/bench_backup_copy "$lexvocab" "$large/words.dat" "$([ -n "$quick" ] && echo 2 || echo 5)" || status=1
 
 echo
-echo "== the end, asked while a word-file step is stuck or in a 1 GiB backup"
-$bin/bench/bench_end_latency "$lexvocab" 20 "$large/words.dat" || status=1
+echo "== the end, asked while a word-file step is stuck or in a large backup"
+$bin/bench/bench_end_latency "$lexvocab" "$([ -n "$quick" ] && echo 5 || echo 20)" "$large/words.dat" || status=1
 exit $status

@@ -16,6 +16,10 @@
 
 namespace {
 
+// The forms run with no screen and no handlers: a call a signal cuts into
+// has nothing to attend to.
+constexpr FileStepHooks kNoScreen{};
+
 // The folder as the line that names it shows it: the user's text.
 std::string shown(const std::string& folder) { return shown_as_text(folder, locale_is_utf8()); }
 
@@ -49,7 +53,8 @@ int WaitingLines::make_file() {
   folder_ = folder != nullptr && *folder != '\0' ? folder : "/tmp";
   no_file_size_.emplace(SIGXFSZ);
 #if LEXVOCAB_LINUX
-  fd_ = until_not_interrupted([&] { return calls_.open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+  fd_ = until_not_interrupted(kNoScreen,
+                              [&] { return calls_.open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
   if (fd_ >= 0) return 0;
   // A file system without unnamed files says so in one of these ways.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
@@ -69,7 +74,7 @@ int WaitingLines::spill() {
   // The buffer holds whole lines: add() puts a line only after the last
   // line end has gone out.
   for (const char* from = bytes_.get(); held_ > 0;) {
-    const ssize_t sent = until_not_interrupted([&] { return calls_.write(fd_, from, held_); });
+    const ssize_t sent = until_not_interrupted(kNoScreen, [&] { return calls_.write(fd_, from, held_); });
     if (sent < 0) return errno;
     if (sent == 0) return ENOSPC;
     from += sent;
@@ -82,7 +87,8 @@ void WaitingLines::fill() {
   std::memmove(bytes_.get(), bytes_.get() + held_ - carried_, carried_);
   held_ = carried_;
   while (held_ < kHeld) {
-    const ssize_t got = until_not_interrupted([&] { return calls_.read(fd_, bytes_.get() + held_, kHeld - held_); });
+    const ssize_t got =
+        until_not_interrupted(kNoScreen, [&] { return calls_.read(fd_, bytes_.get() + held_, kHeld - held_); });
     if (got == 0) break;
     if (got < 0) {
       std::fprintf(stderr, "lexvocab: cannot read the words back from a temporary file in '%s': %s\n",

@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::size_t kBlock = std::size_t{64} * 1024;
 
+// Standard input is read with no screen and no handlers: a signal is its
+// default action's, so a call it cuts into has nothing to attend to.
+constexpr FileStepHooks kNoScreen{};
+
 // How many bytes at the end of `part`, a line not yet ended, wait for the
 // next read: a CR that may be the first of a CR LF, or (`utf8`) the head
 // of a character whose other bytes are still to come. The rest can be
@@ -39,7 +43,7 @@ std::string cannot_read() { return std::string("cannot read standard input: ") +
 std::optional<std::string> refuse_too_many(std::string_view rest, const TypedWords& words, const FormCalls& calls) {
   if (!rest.empty()) return words.too_many_refusal(true);
   char next = 0;
-  const ssize_t got = until_not_interrupted([&] { return calls.read(STDIN_FILENO, &next, 1); });
+  const ssize_t got = until_not_interrupted(kNoScreen, [&] { return calls.read(STDIN_FILENO, &next, 1); });
   if (got < 0) return cannot_read();
   return words.too_many_refusal(got > 0);
 }
@@ -48,8 +52,8 @@ std::optional<std::string> take_standard_input(TypedWords& words, const FormCall
   std::array<char, kBlock> block;
   std::size_t carried = 0;  // the unfinished tail of the last read, at the front
   for (;;) {
-    const ssize_t got =
-        until_not_interrupted([&] { return calls.read(STDIN_FILENO, block.data() + carried, kBlock - carried); });
+    const ssize_t got = until_not_interrupted(
+        kNoScreen, [&] { return calls.read(STDIN_FILENO, block.data() + carried, kBlock - carried); });
     if (got < 0) return cannot_read();
     std::string_view rest(block.data(), carried + static_cast<std::size_t>(got));
     for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "file_step.h"
 #include "interrupted_calls.h"
 
 namespace {
@@ -100,45 +99,46 @@ int open_same_file(const FileCalls& calls, const char* path, const struct stat& 
 
 // Looks at what arrived meanwhile, as every long file step does: the end
 // a key or a signal asks for happens here.
-void attend_if_asked() {
-  if (attention_requested()) attend_during_file_step();
+void attend_if_asked(const FileStepHooks& steps) {
+  if (steps.attention_pending()) steps.attend();
 }
 
 // Everything of `from`, from where it stands, to `to`. 0 or an errno.
-int copy_through_buffer(const FileCalls& calls, int from, int to) {
+int copy_through_buffer(const FileCalls& calls, const FileStepHooks& steps, int from, int to) {
   char block[kBlock];
   for (;;) {
-    ssize_t got = until_not_interrupted([&] { return calls.read(from, block, sizeof block); });
+    ssize_t got = until_not_interrupted(steps, [&] { return calls.read(from, block, sizeof block); });
     if (got < 0) return errno;
     if (got == 0) return 0;
     const char* rest = block;
     while (got > 0) {
-      const ssize_t sent = until_not_interrupted([&] { return calls.write(to, rest, static_cast<size_t>(got)); });
+      const ssize_t sent =
+          until_not_interrupted(steps, [&] { return calls.write(to, rest, static_cast<size_t>(got)); });
       if (sent < 0) return errno;
       if (sent == 0) return ENOSPC;
       rest += sent;
       got -= sent;
     }
-    attend_if_asked();
+    attend_if_asked(steps);
   }
 }
 
-int copy_bytes(const FileCalls& calls, int from, int to) {
+int copy_bytes(const FileCalls& calls, const FileStepHooks& steps, int from, int to) {
 #if LEXVOCAB_LINUX
   // The kernel's copy, where it can do it between these two files; it goes
   // on from the offsets, so the buffer's copy can take over at any point.
   for (;;) {
-    const ssize_t sent =
-        until_not_interrupted([&] { return calls.copy_file_range(from, nullptr, to, nullptr, kKernelChunk, 0); });
+    const ssize_t sent = until_not_interrupted(
+        steps, [&] { return calls.copy_file_range(from, nullptr, to, nullptr, kKernelChunk, 0); });
     if (sent == 0) return 0;
     if (sent < 0) {
       if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
       return errno;
     }
-    attend_if_asked();
+    attend_if_asked(steps);
   }
 #endif
-  return copy_through_buffer(calls, from, to);
+  return copy_through_buffer(calls, steps, from, to);
 }
 
 // A file system that cannot sync a file of this kind has nothing to sync.
@@ -151,7 +151,8 @@ int synced(const FileCalls& calls, int fd) { return calls.fsync(fd) == 0 || errn
 class PendingCopy {
  public:
   // `unnamed`: tried without a name first, where the system has such files.
-  PendingCopy(const FileCalls& calls, bool unnamed) : calls_(calls), named_fallback_(!unnamed) {}
+  PendingCopy(const FileCalls& calls, const FileStepHooks& steps, bool unnamed)
+      : calls_(calls), steps_(steps), named_fallback_(!unnamed) {}
   ~PendingCopy() {
     if (fd_ >= 0) calls_.close(fd_);
     forget_name(true);
@@ -182,7 +183,7 @@ class PendingCopy {
     return EEXIST;
   }
 
-  int fill_from(int from) { return copy_bytes(calls_, from, fd_); }
+  int fill_from(int from) { return copy_bytes(calls_, steps_, from, fd_); }
 
   // Synced, then named `backup`, replacing an older one. 0 or an errno.
   int name_as(const char* backup) {
@@ -224,16 +225,17 @@ class PendingCopy {
   }
   void take_name() {
     named_ = true;
-    remove_at_signal_end(name_);
+    steps_.remove_at_signal_end(name_);
   }
   void forget_name(bool remove) {
     if (!named_) return;
-    remove_at_signal_end(nullptr);
+    steps_.remove_at_signal_end(nullptr);
     if (remove) calls_.unlink(name_);
     named_ = false;
   }
 
   const FileCalls& calls_;
+  const FileStepHooks& steps_;
   int fd_ = -1;
   bool named_ = false;                    // name_ is on the disk and not yet the backup
   [[maybe_unused]] bool named_fallback_;  // read only where unnamed files exist
@@ -241,9 +243,10 @@ class PendingCopy {
   char name_[PATH_MAX] = {};
 };
 
-int copy_to(const FileCalls& calls, int from, const struct stat& seen, const char* dir, const char* backup) {
+int copy_to(const FileCalls& calls, const FileStepHooks& steps, int from, const struct stat& seen, const char* dir,
+            const char* backup) {
   for (bool unnamed = true;; unnamed = false) {
-    PendingCopy copy(calls, unnamed);
+    PendingCopy copy(calls, steps, unnamed);
     // The backup is as private as the file it copies.
     int errnum = copy.create(dir, backup, seen.st_mode & 0777);
     if (errnum == 0) errnum = copy.fill_from(from);
@@ -277,25 +280,27 @@ bool backup_name(const char* path, char (&backup)[PATH_MAX], const FileCalls& ca
   return false;
 }
 
-int keep_backup(const char* path, const struct stat& seen, const char* backup, const FileCalls& calls) {
+int keep_backup(const char* path, const struct stat& seen, const char* backup, const FileCalls& calls,
+                const FileStepHooks& steps) {
   char dir[PATH_MAX];
   if (!directory_of(backup, dir)) return ENAMETOOLONG;
   int errnum = 0;
   {
     const Descriptor from(calls, open_same_file(calls, path, seen));
     if (from.fd() < 0) return errno;
-    errnum = copy_to(calls, from.fd(), seen, dir, backup);
+    errnum = copy_to(calls, steps, from.fd(), seen, dir, backup);
   }
   return errnum != 0 ? errnum : sync_directory(calls, dir);
 }
 
-Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX], const FileCalls& calls) {
-  until_not_interrupted([&] { return calls.flock(fd, LOCK_EX); });
+Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX], const FileCalls& calls,
+                             const FileStepHooks& steps) {
+  until_not_interrupted(steps, [&] { return calls.flock(fd, LOCK_EX); });
   // Looked at again under the lock: another Make may have emptied it.
   struct stat st {};
   if (calls.fstat(fd, &st) != 0) return {errno, false};
   if (st.st_size > 0) {
-    const int errnum = backup_name(path, backup, calls) ? keep_backup(path, st, backup, calls) : errno;
+    const int errnum = backup_name(path, backup, calls) ? keep_backup(path, st, backup, calls, steps) : errno;
     if (errnum != 0) return {errnum, true};
     if (calls.ftruncate(fd, 0) != 0) return {errno, false};
   }

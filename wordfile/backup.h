@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "file_calls.h"
+#include "file_step.h"
 
 // Where a backup goes: beside the file that `path` finally names once every
 // symbolic link is followed, named after that file with "~" added. A hard
@@ -22,10 +23,12 @@ bool backup_name(const char* path, char (&backup)[PATH_MAX], const FileCalls& ca
 // directory is synced. The file's bytes are read through a descriptor of
 // its own, opened by `path` and checked to be the same file. Gives 0, or
 // the errno of the call that failed: then no new file is left and an older
-// backup is as it was. Every end of the program works during the copy;
-// then, too, nothing is left behind. Nothing is allocated.
+// backup is as it was. The copy attends through `steps` to what arrives
+// meanwhile, so every end of the program works during it (an end that
+// unwinds, and one by a signal, which removes the copy by name where it has
+// one); then, too, nothing is left behind. Nothing is allocated.
 int keep_backup(const char* path, const struct stat& seen, const char* backup,
-                const FileCalls& calls = posix_file_calls());
+                const FileCalls& calls = posix_file_calls(), const FileStepHooks& steps = {});
 
 // How emptying a file that holds words ended.
 struct Emptying {
@@ -37,8 +40,9 @@ struct Emptying {
 // once its words are safe in its backup, under a lock: a second Make of the
 // same file waits for it, then finds the file empty and keeps the older
 // backup; a word being added waits too, and goes into the emptied file. A
-// file system without locks still gets its backup. On success the lock is
-// given back; on failure every file is as it was, and the lock goes with
-// the descriptor's close.
+// file system without locks still gets its backup. The wait for the lock
+// and the copy attend through `steps`, as keep_backup's. On success the
+// lock is given back; on failure every file is as it was, and the lock goes
+// with the descriptor's close.
 Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX],
-                             const FileCalls& calls = posix_file_calls());
+                             const FileCalls& calls = posix_file_calls(), const FileStepHooks& steps = {});

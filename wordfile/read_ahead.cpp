@@ -8,14 +8,16 @@
 
 namespace {
 
-// What was read ahead and not handed out yet, for one descriptor.
+// What was read ahead and not handed out yet, for one descriptor. The
+// bytes are apart from the rest, all zero at the start: so they take no
+// room in the program file and no memory in a run that never lists.
 struct ReadAhead {
   int fd = -1;
   std::size_t next = 0;
   std::size_t filled = 0;
-  std::array<char, std::size_t{64} * 1024> bytes{};
 };
 ReadAhead ahead;
+std::array<char, std::size_t{64} * 1024> ahead_bytes;
 
 void drop(int fd) {
   if (ahead.fd != fd) return;
@@ -27,13 +29,13 @@ ssize_t read_ahead(int fd, void* buf, size_t count) {
   if (ahead.fd != fd || ahead.next == ahead.filled) {
     drop(ahead.fd);
     // A failure or the end is the caller's to see, as from read(2) itself.
-    const ssize_t got = posix_file_calls().read(fd, ahead.bytes.data(), ahead.bytes.size());
+    const ssize_t got = posix_file_calls().read(fd, ahead_bytes.data(), ahead_bytes.size());
     if (got <= 0) return got;
     ahead.fd = fd;
     ahead.filled = static_cast<std::size_t>(got);
   }
   const std::size_t n = std::min(count, ahead.filled - ahead.next);
-  std::memcpy(buf, ahead.bytes.data() + ahead.next, n);
+  std::memcpy(buf, ahead_bytes.data() + ahead.next, n);
   ahead.next += n;
   return static_cast<ssize_t>(n);
 }

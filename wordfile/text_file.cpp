@@ -6,12 +6,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
 #include "backup.h"
 #include "error_numbers.h"
-#include "file_step.h"
 #include "interrupted_calls.h"
 #include "runtime.h"
 
@@ -34,15 +34,50 @@ const FileAction& opening(int flags) {
 
 constexpr mode_t kOrdinaryFile = 0666;  // the umask takes away the rest
 
+// The bytes of `word` that are a CR or an end mark, as their top bits: one
+// test for eight bytes. Only bytes above a match can be flagged wrongly,
+// so the lowest flag is always right.
+std::uint64_t line_ends_in(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kTops = 0x8080808080808080;
+  const std::uint64_t cr = word ^ (kOnes * TextFile::kCR);
+  const std::uint64_t mark = word ^ (kOnes * TextFile::kCtrlZ);
+  return (((cr - kOnes) & ~cr) | ((mark - kOnes) & ~mark)) & kTops;
+}
+
+// Which of a word's bytes, in memory order, the lowest flag is on.
+std::size_t first_flagged(std::uint64_t flags) {
+  if constexpr (std::endian::native == std::endian::little)
+    return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
+  return static_cast<std::size_t>(std::countl_zero(flags)) / 8;
+}
+
 // The ordinary characters from `from` on, up to the first CR or end mark
-// or `limit`: copies them to `to` and gives where they stop. Plain
+// or `limit`: copies them to `to` and gives where they stop. Eight bytes
+// are looked at and copied a step, so a line costs a step or two rather
+// than a test and a branch a byte; a step that finds the end has copied
+// its bytes after it too, into the room `to` has for the run anyway. Plain
 // pointers, so the compiler need not fear the copy overwriting the file
 // variable's own fields.
 const std::uint8_t* copy_run(const std::uint8_t* from, const std::uint8_t* limit, char* to) {
+  while (limit - from >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, sizeof word);
+    std::memcpy(to, &word, sizeof word);
+    if (const std::uint64_t flags = line_ends_in(word)) return from + first_flagged(flags);
+    from += 8;
+    to += 8;
+  }
   while (from != limit && *from != TextFile::kCR && *from != TextFile::kCtrlZ) *to++ = static_cast<char>(*from++);
   return from;
 }
 const std::uint8_t* skip_run(const std::uint8_t* from, const std::uint8_t* limit) {
+  while (limit - from >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, from, sizeof word);
+    if (const std::uint64_t flags = line_ends_in(word)) return from + first_flagged(flags);
+    from += 8;
+  }
   while (from != limit && *from != TextFile::kCR && *from != TextFile::kCtrlZ) ++from;
   return from;
 }
@@ -86,8 +121,9 @@ bool TextFile::open_file(int flags, off_t* size) {
     }
   }
 
-  show_before_file_step();
-  const int fd = until_not_interrupted([&] { return calls().open(path_.data(), flags | O_CLOEXEC, kOrdinaryFile); });
+  steps_.show_screen();
+  const int fd =
+      until_not_interrupted(steps_, [&] { return calls().open(path_.data(), flags | O_CLOEXEC, kOrdinaryFile); });
   if (fd < 0) {
     leave(refused(opening(flags), errno, true));
     return false;
@@ -123,7 +159,7 @@ void TextFile::create() {
   if (!open_file(O_WRONLY | O_CREAT | O_APPEND, &size)) return;
   if (open_.kind == Kind::Regular && size > 0) {
     char backup[PATH_MAX];
-    const Emptying emptying = empty_keeping_words(open_.fd, path_.data(), backup, calls());
+    const Emptying emptying = empty_keeping_words(open_.fd, path_.data(), backup, calls(), steps_);
     if (emptying.errnum != 0) {
       if (emptying.backup_failed) {
         note_failure_reason(kKeepingABackup, path(), backup, emptying.errnum, "the file is as it was");
@@ -169,15 +205,15 @@ void TextFile::remove_end_mark(off_t size) {
 }
 
 ssize_t TextFile::read_block() {
-  show_before_file_step();
-  return until_not_interrupted([&] { return calls().read(open_.fd, buffer_.data(), kBufferSize); });
+  steps_.show_screen();
+  return until_not_interrupted(steps_, [&] { return calls().read(open_.fd, buffer_.data(), kBufferSize); });
 }
 
 std::uint8_t TextFile::refill() {
   const ssize_t got = read_block();
   const int errnum = errno;
   // An endless device never blocks: what arrived is looked at between blocks.
-  if (attention_requested()) attend_during_file_step();
+  if (steps_.attention_pending()) steps_.attend();
   open_.position = 0;
   if (got <= 0) {
     open_.filled = 0;
@@ -240,7 +276,7 @@ std::size_t TextFile::read_line(std::span<char> dest) {
 // all the same, as the backup does.
 void TextFile::take_lock() {
   open_.lock_due = false;
-  until_not_interrupted([&] { return calls().flock(open_.fd, LOCK_EX); });
+  until_not_interrupted(steps_, [&] { return calls().flock(open_.fd, LOCK_EX); });
 }
 
 std::uint16_t TextFile::flush() {
@@ -251,9 +287,10 @@ std::uint16_t TextFile::flush() {
 }
 
 std::uint16_t TextFile::send(std::span<const std::uint8_t> block) {
-  show_before_file_step();
+  steps_.show_screen();
   if (open_.lock_due) take_lock();
-  const ssize_t sent = until_not_interrupted([&] { return calls().write(open_.fd, block.data(), block.size()); });
+  const ssize_t sent =
+      until_not_interrupted(steps_, [&] { return calls().write(open_.fd, block.data(), block.size()); });
   const int errnum = errno;
   // A device may take less at a time; a disk that does is full.
   if (sent >= 0 && (static_cast<std::size_t>(sent) == block.size() || open_.kind == Kind::Device)) {
@@ -281,7 +318,7 @@ void TextFile::cut_to_whole_lines(std::span<const std::uint8_t> block, std::size
   const off_t end = calls().lseek(open_.fd, 0, SEEK_CUR);
   struct stat st {};
   if (end < part || calls().fstat(open_.fd, &st) != 0 || st.st_size != end) return;
-  if (until_not_interrupted([&] { return calls().ftruncate(open_.fd, end - part); }) == 0) open_.lines.cut();
+  if (until_not_interrupted(steps_, [&] { return calls().ftruncate(open_.fd, end - part); }) == 0) open_.lines.cut();
 }
 
 void TextFile::put(std::uint8_t byte) {
@@ -293,7 +330,7 @@ bool TextFile::follow_name(std::string_view word) {
   struct stat st {};
   // A name that reaches no file, or cannot be asked, keeps the open file:
   // the next open by that name then says what became of it.
-  if (until_not_interrupted([&] { return calls().stat(path_.data(), &st); }) != 0) return true;
+  if (until_not_interrupted(steps_, [&] { return calls().stat(path_.data(), &st); }) != 0) return true;
   if (st.st_dev == open_.device && st.st_ino == open_.inode) return true;
   open_append();
   if (open_.state == State::Writing) return true;
@@ -356,8 +393,9 @@ void TextFile::write_lines(std::string_view lines) {
 
 std::uint16_t TextFile::sync() {
   if (open_.kind != Kind::Regular || !open_.changed) return 0;  // a device or FIFO has nothing to sync
-  show_before_file_step();
-  if (until_not_interrupted([&] { return calls().fdatasync(open_.fd); }) != 0) return refused(kSyncing, errno, false);
+  steps_.show_screen();
+  if (until_not_interrupted(steps_, [&] { return calls().fdatasync(open_.fd); }) != 0)
+    return refused(kSyncing, errno, false);
   open_.changed = false;
   return 0;
 }
@@ -367,7 +405,7 @@ std::uint16_t TextFile::shut() {
   if (open_.state == State::Writing) number = flush();
   // A word the screen has taken survives a power cut.
   if (number == 0 && open_.state == State::Writing) number = sync();
-  show_before_file_step();
+  steps_.show_screen();
   if (calls().close(open_.fd) != 0) number = refused(kClosing, errno, false);
   open_ = {};
   return number;

@@ -17,6 +17,7 @@
 
 #include "file_calls.h"
 #include "file_name.h"
+#include "file_step.h"
 #include "runtime.h"
 #include "short_string.h"
 #include "whole_lines.h"
@@ -31,8 +32,12 @@ class TextFile {
 
   enum class State : std::uint8_t { Closed, Reading, Writing };
 
-  // The word file and its backup both go through `calls`.
-  explicit TextFile(const FileCalls& calls = posix_file_calls()) : calls_(&calls) {}
+  // The word file and its backup both go through `calls`, and around their
+  // system calls ask `steps` to show the screen and attend to what arrived
+  // (file_step.h: an attend may end the program in the middle of any
+  // operation but bind).
+  explicit TextFile(const FileCalls& calls = posix_file_calls(), const FileStepHooks& steps = {})
+      : calls_(&calls), steps_(steps) {}
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
@@ -133,6 +138,7 @@ class TextFile {
   };
 
   const FileCalls* calls_;
+  FileStepHooks steps_;
   bool utf8_names_ = false;
   std::array<char, kBoundNameLength> name_{};
   std::size_t name_length_ = 0;

@@ -72,30 +72,20 @@ struct ShownCase {
   const char* shown;
 };
 
-// clang-format off: one case a row
 const ShownCase kShownCases[] = {
-    {"\xC2\x9B"
-     "2J",
-     true, "\\u{009B}2J"},  // CSI in its UTF-8 form
-    {"\xC2\x80\xC2\x9F", true, "\\u{0080}\\u{009F}"},
-    {"\x9B"
-     "2J",
-     false, "\\x9B2J"},  // CSI as an 8-bit terminal takes it
+    {"\xC2\x9Bm", true, R"(\u{009B}m)"},  // CSI in its UTF-8 form
+    {"\xC2\x80\xC2\x9F", true, R"(\u{0080}\u{009F})"},
+    {"\x9Bm", false, R"(\x9Bm)"},  // CSI as an 8-bit terminal takes it
     {"\x80\x9F\xA0\xFF", false, "\\x80\\x9F\xA0\xFF"},
-    {"\x9B"
-     "2J",
-     true, "\\x9B2J"},  // no character: a byte of its own
-    {"ab\xE2\x80\xAE"
-     "cd",
-     true, "ab\\u{202E}cd"},  // right-to-left override
-    {"\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9", true, "\\u{202A}\\u{2066}\\u{2069}"},
+    {"\x9Bm", true, R"(\x9Bm)"},                    // no character: a byte of its own
+    {"ab\xE2\x80\xAExy", true, R"(ab\u{202E}xy)"},  // right-to-left override
+    {"\xE2\x80\xAA\xE2\x81\xA6\xE2\x81\xA9", true, R"(\u{202A}\u{2066}\u{2069})"},
     {"\xE2\x80\xA9\xE2\x81\xAA", true, "\xE2\x80\xA9\xE2\x81\xAA"},  // just outside the ranges
     {"caf\xC3\xA9 \xE2\x82\xAC", true, "caf\xC3\xA9 \xE2\x82\xAC"},
-    {"\xE2\x80", true, "\\xE2\\x80"},    // cut off at the end
-    {"\xC0\xAF", true, "\\xC0\\xAF"},    // overlong
-    {"\\u{009B}", true, "\\\\u{009B}"},  // the escape's own spelling reads back one way
+    {"\xE2\x80", true, R"(\xE2\x80)"},      // cut off at the end
+    {"\xC0\xAF", true, R"(\xC0\xAF)"},      // overlong
+    {R"(\u{009B})", true, R"(\\u{009B})"},  // the escape's own spelling reads back one way
 };
-// clang-format on
 
 TEST(PcText, ShownAsTextEscapesWhatATerminalWouldTakeAsACode) {
   for (const ShownCase& c : kShownCases) EXPECT_EQ(shown_as_text(c.text, c.utf8), c.shown) << c.text;

@@ -1,9 +1,9 @@
 // A screen write to a terminal that has stopped reading waits; a signal cuts
 // into the wait, the back end looks at what arrived and writes on. A signal
 // that asks for the end and comes after that look, just before the write
-// waits again, cuts into nothing: the end must still come. The attend hook
-// is the last thing the back end runs before it writes again, so the test
-// raises the signal there. It runs in a child on a pty of its own, whose
+// waits again, cuts into nothing: the end must still come. The question to
+// the console (is a break pending?) is the last thing the back end asks
+// before it writes again, so the test raises the signal there. It runs in a child on a pty of its own, whose
 // other end nobody reads.
 
 #include <fcntl.h>
@@ -32,11 +32,13 @@ using namespace std::chrono_literals;
 constexpr auto kGiveUp = 5s;
 constexpr int kSetUpFailed = 3;
 
-void raise_the_end_once() {
+bool raise_the_end_once() {
   static bool raised = false;
-  if (raised) return;
-  raised = true;
-  raise(SIGTERM);
+  if (!raised) {
+    raised = true;
+    raise(SIGTERM);
+  }
+  return false;
 }
 
 [[noreturn]] void write_until_the_terminal_is_full() {
@@ -47,9 +49,8 @@ void raise_the_end_once() {
   size.ws_row = kScreenHeight;
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) _exit(kSetUpFailed);
   install_signal_handlers();
-  TtyDevice device(slave, slave, true);
+  TtyDevice device(slave, slave, true, {raise_the_end_once});
   if (!device.start()) _exit(kSetUpFailed);
-  device.attend_while_waiting(raise_the_end_once);
   Screen screen;
   for (int i = 0;; ++i) {
     // Every row changes, so every screen is written whole.

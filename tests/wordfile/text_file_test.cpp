@@ -29,6 +29,19 @@ std::string high_and_control_bytes() {
   return s;
 }
 
+// Lines of every length from 0 to 20, each ended by CR LF: across them a
+// line end falls at every place of an eight-byte step and of a block.
+std::string lines_of_every_length() {
+  std::string s;
+  for (std::size_t n = 0; n <= 20; ++n) s += rep(static_cast<char>('a' + n), n) + "\r\n";
+  return s;
+}
+std::vector<std::string> every_length() {
+  std::vector<std::string> lines;
+  for (std::size_t n = 0; n <= 20; ++n) lines.push_back(rep(static_cast<char>('a' + n), n));
+  return lines;
+}
+
 class TextFileTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -97,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"CtrlZLastByte", "cat\r\ndog\r\n\x1a", {"cat", "dog"}}, ReadCase{"OnlyCtrlZ", "\x1a", {}},
                     ReadCase{"CtrlZInsideLastLine", "cat\r\ndo\x1ag\r\nemu\r\n", {"cat", "do"}},
                     ReadCase{"CtrlZBetweenCrAndLf", "cat\r\x1a\ndog", {"cat"}},
+                    ReadCase{"CtrlZJustBeforeACrInOneStep", "cat\r\ndo\x1a\r\nemu\r\n", {"cat", "do"}},
+                    ReadCase{"EveryLineLengthUpTo20", lines_of_every_length(), every_length()},
                     ReadCase{"CtrlZFartherBack", "cat\r\n\x1a" + times("emu\r\n", 40), {"cat"}},
                     ReadCase{"CtrlZInSkippedRestOfLongLine", rep('x', 300) + "\x1a" + "dog\r\n", {rep('x', 255)}},
                     ReadCase{"CrLfSplitAcrossBlocks", rep('a', 127) + "\r\n" + "dog\r\n", {rep('a', 127), "dog"}},

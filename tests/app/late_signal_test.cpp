@@ -4,7 +4,8 @@
 // asks for must still come, as it would have during the wait. The stand-in
 // calls make it come at exactly that point: before the step's first call,
 // and before the call made again after an interruption (EINTR) was looked
-// at. Each case runs in a child on a pty of its own, as the program does.
+// at. Each case runs in a child on a pty of its own, as the program does,
+// with the word file attending through the console as the program's does.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "openpty.h"
 #include "runtime.h"
 #include "signals.h"
+#include "terminal.h"
 #include "text_file.h"
 #include "tty_device.h"
 #include "word_files.h"
@@ -169,7 +171,7 @@ std::vector<Case> all_cases() {
   // Reading: the other end is held, and nothing is ever written to it.
   if (c.blocks == Blocks::InRead && ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) < 0) _exit(kSetUpFailed);
   try {
-    TextFile file(late_calls());
+    TextFile file(late_calls(), terminal_file_steps());
     file.bind(fifo);
     file.open_read();
     char line[80];
