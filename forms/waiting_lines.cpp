@@ -12,6 +12,7 @@
 #include "locale_charset.h"
 #include "pc_text.h"
 #include "platform.h"
+#include "private_text.h"
 #include "runtime.h"
 
 namespace {
@@ -49,8 +50,7 @@ std::string WaitingLines::refusal(int errnum) const {
 }
 
 int WaitingLines::make_file() {
-  const char* folder = std::getenv("TMPDIR");
-  folder_ = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+  folder_ = temporary_directory(std::getenv("TMPDIR"));
   no_file_size_.emplace(SIGXFSZ);
 #if LEXVOCAB_LINUX
   fd_ = until_not_interrupted(kNoScreen,

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "edit_form.h"
 #include "file_calls.h"
 #include "locale_charset.h"
 #include "pc_text.h"
@@ -38,6 +39,7 @@ constexpr WordForm kWordForms[] = {
     {"--add", true, kAddedWords, posix_file_calls, [](TextFile& file, Given& given) { add_words(file, given.lines); }},
     {"--make", true, kNewFileWords, posix_file_calls,
      [](TextFile& file, Given& given) { make_file(file, given.lines); }},
+    {"--edit", false, {}, posix_file_calls, [](TextFile& file, Given& given) { edit_words(file, given.utf8); }},
 };
 
 const WordForm* word_form(std::string_view option) {

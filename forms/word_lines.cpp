@@ -90,3 +90,15 @@ std::optional<std::string> take_words(std::span<const char* const> args, TypedWo
   if (words.too_many()) return words.too_many_refusal(false);
   return words.finish();
 }
+
+std::vector<std::string_view> lines_of(std::string_view input) {
+  std::vector<std::string_view> lines;
+  while (!input.empty()) {
+    const std::size_t end = input.find('\n');
+    std::string_view line = input.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
+  }
+  return lines;
+}

@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "form_calls.h"
 #include "typed_words.h"
@@ -20,3 +22,6 @@
 // word, or the word past the most and whether any follows it.
 std::optional<std::string> take_words(std::span<const char* const> args, TypedWords& words,
                                       const FormCalls& calls = posix_form_calls());
+
+// The lines of `input` held whole (an edited text), by the same rules.
+std::vector<std::string_view> lines_of(std::string_view input);

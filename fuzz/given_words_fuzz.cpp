@@ -48,7 +48,7 @@ ssize_t input_read(int fd, void* buf, size_t count) {
 }
 // A few lines never need a temporary file: such a call would crash on its
 // null entry, and the fuzzer say so.
-const FormCalls kInputCalls{nullptr, nullptr, nullptr, input_read, nullptr, nullptr, nullptr};
+const FormCalls kInputCalls{.read = input_read};
 
 int file_open(const char*, int, mode_t) { return kFd; }
 ssize_t file_write(int fd, const void* buf, size_t count) {
@@ -68,14 +68,14 @@ int file_done(int fd) {
 }
 int file_flock(int fd, int) { return file_done(fd); }
 
-// A new, empty word file: opened, locked, written, synced and closed.
-const FileCalls kFileCalls {
-  file_open, nullptr, file_write, nullptr, nullptr, file_fstat, file_done, file_done, nullptr, nullptr, nullptr,
-      nullptr, nullptr, nullptr, file_flock,
-#if LEXVOCAB_LINUX
-      nullptr, nullptr,
-#endif
-};
+// A new, empty word file: opened, locked, written, synced and closed; any
+// other call would crash on its null entry.
+const FileCalls kFileCalls{.open = file_open,
+                           .write = file_write,
+                           .fstat = file_fstat,
+                           .close = file_done,
+                           .fdatasync = file_done,
+                           .flock = file_flock};
 
 // The rules, straight, on the whole input: one word a line (LF or CR LF,
 // the last line end may be missing), each checked in turn; each cut, and

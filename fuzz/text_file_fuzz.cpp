@@ -86,13 +86,15 @@ int mem_close(int fd) {
   return 0;
 }
 
-// Reading never renames, unlinks, follows links, syncs, locks or copies:
+// Reading never walks to a folder, renames, unlinks, syncs, locks or copies:
 // such a call would crash on its null entry, and the fuzzer say so.
 const FileCalls kMemoryCalls {
   mem_open, mem_read, mem_write, mem_lseek, mem_ftruncate, mem_fstat, mem_close, mem_fdatasync, mem_stat, nullptr,
-      nullptr, nullptr, nullptr, nullptr, nullptr,
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 #if LEXVOCAB_LINUX
-      nullptr, nullptr,
+      nullptr, nullptr, nullptr,
+#else
+      nullptr, nullptr, nullptr,
 #endif
 };
 

@@ -3,6 +3,7 @@
 // test can make any one of them fail with a chosen errno and see every call
 // in one log.
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -21,17 +22,30 @@ struct FileCalls {
   int (*fdatasync)(int fd);
   // Follows links, as open(2) does: which file a name reaches now.
   int (*stat)(const char* path, struct stat* st);
-  // What the backup needs beside them.
-  int (*rename)(const char* from, const char* to);
-  int (*unlink)(const char* path);
-  int (*lstat)(const char* path, struct stat* st);
-  ssize_t (*readlink)(const char* path, char* buf, size_t size);
+  // What the backup needs beside them: the folder that holds the file,
+  // walked to and held as a descriptor, and the copy made, given its
+  // owner, named and synced in it.
+  int (*openat)(int dir, const char* path, int flags, mode_t mode);
+  int (*fstatat)(int dir, const char* path, struct stat* st, int flags);
+  ssize_t (*readlinkat)(int dir, const char* path, char* buf, size_t size);
+  int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+  int (*unlinkat)(int dir, const char* path, int flags);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fsync)(int fd);
   int (*flock)(int fd, int operation);
+  // Whether the run that left a copy in the folder still runs (signal 0).
+  int (*kill)(pid_t pid, int sig);
 #if LEXVOCAB_LINUX
   // The kernel's copy, and the naming of a copy made without a name.
   ssize_t (*copy_file_range)(int from, off_t* from_offset, int to, off_t* to_offset, size_t count, unsigned flags);
   int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
+  // The folder's names, into a buffer of the caller's: no heap is used.
+  ssize_t (*getdents64)(int fd, void* buffer, size_t size);
+#else
+  // The folder's names, through the C library's directory stream.
+  DIR* (*fdopendir)(int fd);
+  struct dirent* (*readdir)(DIR* dir);
+  int (*closedir)(DIR* dir);
 #endif
 };
 

@@ -12,6 +12,7 @@
 
 #include "backup.h"
 #include "error_numbers.h"
+#include "file_snapshot.h"
 #include "interrupted_calls.h"
 #include "runtime.h"
 
@@ -150,18 +151,40 @@ bool TextFile::open_file(int flags, off_t* size) {
   return true;
 }
 
-void TextFile::create() {
+void TextFile::create() { create_keeping_words(O_WRONLY | O_CREAT | O_APPEND, nullptr); }
+
+bool TextFile::create_unchanged(const FileSnapshot& read) {
+  // The file must still be there: one made anew by this open is no file
+  // that was read.
+  return create_keeping_words(O_WRONLY | O_APPEND, &read);
+}
+
+bool TextFile::create_keeping_words(int flags, const FileSnapshot* unchanged_since) {
   // Opened without emptying: a file that holds words is emptied only once
   // they are safe in its backup (backup.h). The words go at the end, behind
   // any that another program adds after the emptying. Anything but a
-  // regular file that holds words is taken as it is.
+  // regular file that holds words is taken as it is; a file read before is
+  // looked at under the lock even when it is empty.
   off_t size = 0;
-  if (!open_file(O_WRONLY | O_CREAT | O_APPEND, &size)) return;
-  if (open_.kind == Kind::Regular && size > 0) {
+  if (!open_file(flags, &size)) return true;
+  // A name the create may have just made (an empty regular file) reaches
+  // the disk with its folder's sync, so that a power cut cannot take it
+  // away from the words synced later.
+  if (open_.kind == Kind::Regular && size == 0) {
+    if (const int errnum = sync_folder_of(path_.data(), open_.device, open_.inode, calls()); errnum != 0) {
+      leave(refused(kCreating, errnum, false));
+      calls().close(open_.fd);
+      open_ = {};
+      return true;
+    }
+  }
+  if (open_.kind == Kind::Regular && (size > 0 || unchanged_since != nullptr)) {
     char backup[PATH_MAX];
-    const Emptying emptying = empty_keeping_words(open_.fd, path_.data(), backup, calls(), steps_);
-    if (emptying.errnum != 0) {
-      if (emptying.backup_failed) {
+    const Emptying emptying = empty_keeping_words(open_.fd, path_.data(), backup, calls(), steps_, unchanged_since);
+    if (emptying.errnum != 0 || emptying.changed) {
+      if (emptying.changed) {
+        // Nothing to report: the caller says what became of its words.
+      } else if (emptying.backup_failed) {
         note_failure_reason(kKeepingABackup, path(), backup, emptying.errnum, "the file is as it was");
         leave(error_number(emptying.errnum, nullptr));
       } else {
@@ -169,10 +192,39 @@ void TextFile::create() {
       }
       calls().close(open_.fd);
       open_ = {};
-      return;
+      return !emptying.changed;
     }
   }
   open_.state = State::Writing;
+  return true;
+}
+
+void TextFile::read_whole(FileSnapshot& snapshot) {
+  if (!open_file(O_RDONLY, nullptr)) return;
+  snapshot.device = open_.device;
+  snapshot.inode = open_.inode;
+  snapshot.regular = open_.kind == Kind::Regular;
+  snapshot.bytes.clear();
+  open_.state = State::Reading;
+  // A device may never end: only a regular file is read whole.
+  if (!snapshot.regular) {
+    leave(shut());
+    return;
+  }
+  constexpr std::size_t kChunk = 64u << 10;
+  std::uint16_t number = 0;
+  for (;;) {
+    const std::size_t at = snapshot.bytes.size();
+    snapshot.bytes.resize(at + kChunk);
+    steps_.show_screen();
+    const ssize_t got =
+        until_not_interrupted(steps_, [&] { return calls().read(open_.fd, snapshot.bytes.data() + at, kChunk); });
+    if (got < 0) number = refused(kReading, errno, false);
+    snapshot.bytes.resize(at + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got <= 0) break;
+  }
+  const std::uint16_t closing = shut();
+  leave(number != 0 ? number : closing);
 }
 
 void TextFile::open_read() {

@@ -1,9 +1,9 @@
 #pragma once
 // The word-file variable: a bound name, a state, a descriptor and a 128-byte
 // buffer. Every operation but bind leaves its outcome in INOUTRES. Nothing
-// here allocates, and nothing writes on destruction. A block that fails to
-// go out, or goes out only in part, takes the file back to the end of its
-// last whole line first, so a failure stop leaves whole lines only; a close
+// here allocates but read_whole, and nothing writes on destruction. A block
+// that fails to go out, or goes out only in part, takes the file back to
+// the end of its last whole line first, so a failure stop leaves whole lines only; a close
 // makes what was written durable before it reports success. A regular file
 // open for writing is locked from its first block to its close. Lines go
 // out in the buffer's 128-byte blocks (write_line), or as blocks of whole
@@ -17,6 +17,7 @@
 
 #include "file_calls.h"
 #include "file_name.h"
+#include "file_snapshot.h"
 #include "file_step.h"
 #include "runtime.h"
 #include "short_string.h"
@@ -50,6 +51,17 @@ class TextFile {
   // Creates, or empties in place once the old words are in the backup
   // (backup.h); open for writing. A backup that cannot be made fails it.
   void create();
+  // Create for a file read whole before: only while the name still reaches
+  // the file `read` holds, with the same bytes, as asked under the lock
+  // before anything is emptied (a file that is gone is refused as an open
+  // for appending is). False when the file has changed since it was read:
+  // then no file is touched, the variable is closed and no number is left.
+  bool create_unchanged(const FileSnapshot& read);
+  // All of the file's bytes into `snapshot`, with which file it is: opened
+  // and refused as open_read is, and closed again; anything but a regular
+  // file is noted as such and not read. The bytes are the one thing here
+  // that allocates.
+  void read_whole(FileSnapshot& snapshot);
   void open_read();    // existing file, read access
   void open_append();  // existing file, read and write; writes go at its end
   // True when the next character is Ctrl-Z or none is left. Asked once a
@@ -104,7 +116,11 @@ class TextFile {
   std::uint16_t sync();                    // fdatasync of a regular file; 0 or a number
   std::uint16_t shut();                    // flush if writing, sync, close(2), state closed
   bool open_file(int flags, off_t* size);  // the common part of the opens
-  void remove_end_mark(off_t size);        // the Ctrl-Z tail of a file opened for appending
+  // Create's open with `flags`, and the emptying once the words are kept
+  // (compared with `unchanged_since` first, when given); false when that
+  // found the file changed.
+  bool create_keeping_words(int flags, const FileSnapshot* unchanged_since);
+  void remove_end_mark(off_t size);  // the Ctrl-Z tail of a file opened for appending
   // True when the word may go to the open file; false when the name reaches
   // another file that could not be opened for appending (its number left).
   bool follow_name(std::string_view word);

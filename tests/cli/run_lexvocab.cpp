@@ -151,7 +151,11 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
   c.env = {"PATH=/usr/bin:/bin", std::string("LANG=") + (how.utf8 ? "C.UTF-8" : "C"), "TERM=xterm-256color"};
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) c.env.push_back(std::string(name) + "=" + value);
-  c.env.insert(c.env.end(), how.env.begin(), how.env.end());
+  for (const auto& [name, value] : how.env) {
+    const std::string prefix = name + "=";  // clang 14 cannot capture a structured binding
+    std::erase_if(c.env, [&prefix](const std::string& e) { return e.starts_with(prefix); });
+    c.env.push_back(prefix + value);
+  }
   for (std::string& e : c.env) c.envp.push_back(e.data());
   c.envp.push_back(nullptr);
   c.dir = dir.string();

@@ -8,17 +8,17 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Invocation {
   std::vector<std::string> args;  // after the program's name
   std::string input;              // all of standard input
   enum class Output { Caught, Closed, DevFull } output = Output::Caught;
-  bool input_closed = false;     // standard input closed at the start (`input` unused)
-  std::string input_file;        // standard input opened on this file instead (`input` unused)
-  std::vector<std::string> env;  // NAME=VALUE added to the environment
-  bool error_closed = false;     // standard error closed at the start (`err` stays empty)
-  bool utf8 = true;              // LANG=C.UTF-8, else LANG=C
+  bool input_closed = false;  // standard input closed at the start (`input` unused)
+  std::string input_file;     // standard input opened on this file instead (`input` unused)
+  bool error_closed = false;  // standard error closed at the start (`err` stays empty)
+  bool utf8 = true;           // LANG=C.UTF-8, else LANG=C
   // Standard input is a pseudo-terminal (the bytes of `input` are typed
   // into it, then Ctrl-D): the program must leave it alone.
   bool terminal_input = false;
@@ -26,6 +26,8 @@ struct Invocation {
   // Runs as nobody where the test runs as root, so permissions count.
   bool as_nobody = false;
   std::filesystem::path binary = LEXVOCAB_BINARY;  // the build's, unless a test moves it
+  // Set on top of the usual environment (PATH, LANG and TERM).
+  std::vector<std::pair<std::string, std::string>> env;
 };
 
 struct Outcome {

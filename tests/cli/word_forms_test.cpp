@@ -332,7 +332,7 @@ TEST_F(CliAdd, AMillionWordsAreAddedWholeAndTheTemporaryFileIsGone) {
   Invocation how;
   how.args = {"--add", "w"};
   how.input = lines;
-  how.env = {"TMPDIR=" + temporary.string()};
+  how.env = {{"TMPDIR", temporary.string()}};
   const Outcome got = run_lexvocab(dir_, how);
   EXPECT_EQ(got.status, 0) << got.err;
   EXPECT_TRUE(bytes_of(dir_ / "w.dat") == added) << "the words are not all there, in order";
@@ -340,7 +340,7 @@ TEST_F(CliAdd, AMillionWordsAreAddedWholeAndTheTemporaryFileIsGone) {
 
   // Where no temporary file can be made, the call is refused and the word
   // file is as it was.
-  how.env = {"TMPDIR=" + (dir_ / "none").string()};
+  how.env = {{"TMPDIR", (dir_ / "none").string()}};
   put({{"w.dat", kCatDog}});
   const Outcome refused = run_lexvocab(dir_, how);
   EXPECT_EQ(refused.status, 1);

@@ -157,9 +157,10 @@ TEST_P(BackupStep, LeavesNoCopyAndNamesItForASignalEndOnlyWhileItIsOnTheDisk) {
   put_bytes(path_, words);
   put_bytes(dir_ / "w.dat~", older);
   seam.write_limit = 2000;  // the copy takes several calls
-  // Opens: the word file's, the copy's own descriptor of it, the copy's.
-  // Without Linux's unnamed files, every copy has a name.
-  if (LEXVOCAB_LINUX && b.named_copy) seam.arm(Call::Open, EOPNOTSUPP, 2);
+  // Opens in the folder: the walk's, the folder's own, the copy's own
+  // descriptor of the word file, the copy's. Without Linux's unnamed files,
+  // every copy has a name.
+  if (LEXVOCAB_LINUX && b.named_copy) seam.arm(Call::Openat, EOPNOTSUPP, 3);
   if (b.eintr) seam.arm(*b.eintr, EINTR, 1);
   console.attention_at_look = b.attention_at_look;
   console.attend_ends = b.ends;

@@ -404,7 +404,7 @@ TEST_F(FailureTest, CloseFailureReplacesFlushFailureAndCloses) {
   file.create();
   file.write_line("cat");
   seam.write_limit = 1;  // the flush goes in part: 101
-  seam.arm(Call::Close, EIO);
+  seam.arm(Call::Close, EIO, seam.count(Call::Close));
   file.close();
   EXPECT_EQ(INOUTRES, 162);
   expect_closed_and_nothing_open(file);
@@ -440,7 +440,7 @@ TEST_F(FailureTest, ReopenWhoseImplicitCloseFailsLeavesItsNumberAndOpensNothing)
   file.bind(path);
   file.create();
   file.write_line("cat");
-  seam.arm(Call::Close, EIO);
+  seam.arm(Call::Close, EIO, seam.count(Call::Close));
   file.open_read();
   EXPECT_EQ(INOUTRES, 162);
   expect_closed_and_nothing_open(file);
