@@ -59,23 +59,17 @@ ssize_t file_write(int fd, const void* buf, size_t count) {
 int file_fstat(int fd, struct stat* st) {
   check(fd == kFd);
   *st = {};
-  st->st_mode = S_IFREG | 0644;
+  st->st_mode = S_IFIFO | 0644;
   return 0;
 }
 int file_done(int fd) {
   check(fd == kFd);
   return 0;
 }
-int file_flock(int fd, int) { return file_done(fd); }
 
-// A new, empty word file: opened, locked, written, synced and closed; any
-// other call would crash on its null entry.
-const FileCalls kFileCalls{.open = file_open,
-                           .write = file_write,
-                           .fstat = file_fstat,
-                           .close = file_done,
-                           .fdatasync = file_done,
-                           .flock = file_flock};
+// The word file is a FIFO, which the writer takes as it is: opened,
+// written and closed; any other call would crash on its null entry.
+const FileCalls kFileCalls{.open = file_open, .write = file_write, .fstat = file_fstat, .close = file_done};
 
 // The rules, straight, on the whole input: one word a line (LF or CR LF,
 // the last line end may be missing), each checked in turn; each cut, and
