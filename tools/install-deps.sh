@@ -12,7 +12,7 @@ set -euo pipefail
 
 build_packages=(cmake ninja-build g++ make)
 test_packages=(pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev clang-tidy clang-format cppcheck
-               dpkg-dev lintian groff-base man-db librsvg2-bin fonts-dejavu-core nano)
+               dpkg-dev lintian groff-base man-db librsvg2-bin fonts-dejavu-core nano strace)
 
 case "${1-}" in
   --build-only) packages=("${build_packages[@]}") ;;

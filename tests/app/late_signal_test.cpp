@@ -25,6 +25,7 @@
 
 #include "compat.h"
 #include "console.h"
+#include "expected_end.h"
 #include "openpty.h"
 #include "runtime.h"
 #include "signals.h"
@@ -187,15 +188,6 @@ bool readable_within(int fd, std::chrono::milliseconds limit) {
   return ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
 }
 
-std::optional<int> exit_status_within(pid_t pid, std::chrono::seconds limit) {
-  for (const auto give_up = std::chrono::steady_clock::now() + limit;;) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-    if (std::chrono::steady_clock::now() >= give_up) return std::nullopt;
-    std::this_thread::sleep_for(1ms);
-  }
-}
-
 class LateSignal : public testing::TestWithParam<Case> {};
 
 TEST_P(LateSignal, EndsTheWaitingStepAsItWouldHaveDuringTheWait) {
@@ -214,7 +206,7 @@ TEST_P(LateSignal, EndsTheWaitingStepAsItWouldHaveDuringTheWait) {
   ::close(reached[1]);
   const bool made_the_call = readable_within(reached[0], kGiveUp);
   ::close(reached[0]);
-  const std::optional<int> status = exit_status_within(pid, kGiveUp);
+  const std::optional<ExitStatus> status = end_within(pid, kGiveUp);
   if (!status) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
@@ -222,14 +214,13 @@ TEST_P(LateSignal, EndsTheWaitingStepAsItWouldHaveDuringTheWait) {
            << (made_the_call ? " came" : " (which never came)");
   }
   ASSERT_TRUE(made_the_call) << "the step ended before it made its call";
-  ASSERT_FALSE(WIFEXITED(*status) && WEXITSTATUS(*status) == kSetUpFailed) << "the child could not set up";
-  ASSERT_FALSE(WIFEXITED(*status) && WEXITSTATUS(*status) == kKeyRaisedNothing) << "the typed Ctrl-C raised no signal";
-  ASSERT_FALSE(WIFEXITED(*status) && WEXITSTATUS(*status) == kStepReturned) << "the step went on as if nothing came";
+  ASSERT_FALSE(status->exited_with(kSetUpFailed)) << "the child could not set up";
+  ASSERT_FALSE(status->exited_with(kKeyRaisedNothing)) << "the typed Ctrl-C raised no signal";
+  ASSERT_FALSE(status->exited_with(kStepReturned)) << "the step went on as if nothing came";
   if (c.way->as_break) {
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 255) << "status " << *status << ", expected exit 255";
+    EXPECT_TRUE(exited_with(status, 255));
   } else {
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.way->signal)
-        << "status " << *status << ", expected killed by " << strsignal(c.way->signal);
+    EXPECT_TRUE(killed_by(status, c.way->signal));
   }
 }
 

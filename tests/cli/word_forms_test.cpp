@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "run_lexvocab.h"
+#include "temp_dir.h"
 #include "whole_files.h"
 
 namespace {
@@ -170,13 +171,7 @@ std::vector<std::string> numbers(int count) {
 
 class CliForm : public testing::TestWithParam<FormCase> {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/lexvocab-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-    chmod(dir_.c_str(), 0755);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { chmod(dir_.c_str(), 0755); }  // for nobody to pass through
 
   void put(const Files& files) {
     for (const auto& [name, bytes] : files) {
@@ -205,7 +200,8 @@ class CliForm : public testing::TestWithParam<FormCase> {
     EXPECT_EQ(all_files(), c.same ? before : c.after);
   }
 
-  std::filesystem::path dir_;
+  const TempDir folder_{"cli"};
+  const std::filesystem::path dir_ = folder_.path();
 };
 
 class CliList : public CliForm {};
@@ -355,14 +351,9 @@ TEST_F(CliAdd, AFileThatMayNotBeWrittenIsAccessDenied) { check_read_only_as_nobo
 // home is: nobody cannot reach it, and the run must not depend on that.
 TEST_F(CliAdd, AFileThatMayNotBeWrittenIsAccessDeniedWithTheBuildOutOfNobodysReach) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as nobody";
-  char templ[] = "/tmp/lexvocab-unreachable-XXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);  // mode 0700
-  struct Removed {
-    std::filesystem::path folder;
-    ~Removed() { std::filesystem::remove_all(folder); }
-  } unreachable{templ};
+  const TempDir unreachable("unreachable");  // mode 0700, as mkdtemp makes it
   Invocation how;
-  how.binary = unreachable.folder / "lexvocab";
+  how.binary = unreachable.path() / "lexvocab";
   std::filesystem::copy_file(LEXVOCAB_BINARY, how.binary);
   check_read_only_as_nobody(how);
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "expected_end.h"
 #include "linux_proc.h"
 #include "openpty.h"
 #include "screen.h"
@@ -81,15 +82,6 @@ bool blocked_in_write(pid_t pid) {
   }
 }
 
-std::optional<int> exit_status_within(pid_t pid, std::chrono::seconds limit) {
-  for (const auto give_up = std::chrono::steady_clock::now() + limit;;) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-    if (std::chrono::steady_clock::now() >= give_up) return std::nullopt;
-    std::this_thread::sleep_for(1ms);
-  }
-}
-
 TEST(TtyLateSignal, AnEndAskedJustBeforeAStalledWriteWaitsAgainStillComes) {
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
@@ -97,15 +89,14 @@ TEST(TtyLateSignal, AnEndAskedJustBeforeAStalledWriteWaitsAgainStillComes) {
   const bool blocked = blocked_in_write(pid);
   // The signal that cuts into the stalled write, so the back end looks.
   if (blocked) ::kill(pid, SIGWINCH);
-  const std::optional<int> status = exit_status_within(pid, kGiveUp);
+  const std::optional<ExitStatus> status = end_within(pid, kGiveUp);
   if (!status) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     FAIL() << (blocked ? "still waiting in the write 5 s after SIGTERM came" : "the writes never filled the terminal");
   }
-  ASSERT_TRUE(blocked) << "the child ended before its write waited: status " << *status;
-  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM)
-      << "status " << *status << ", expected killed by SIGTERM";
+  ASSERT_TRUE(blocked) << "the child ended before its write waited: " << status->describe();
+  EXPECT_TRUE(killed_by(status, SIGTERM));
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ class E2eEdit : public testing::Test {
     return names;
   }
 
-  OwnDir top_;
+  TempDir top_{"e2e-edit"};
 };
 
 // The first edit leaves a tab in a line; the second, after "y", takes it

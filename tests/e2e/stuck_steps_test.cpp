@@ -143,14 +143,7 @@ testing::AssertionResult stuck(PtySession& s, Stuck how) {
 }
 
 testing::AssertionResult ended_as(PtySession& s, const Way& way) {
-  const auto status = s.wait_exit();
-  if (!status) return testing::AssertionFailure() << "still running after " << PtySession::kTimeout.count() << " s";
-  const bool right =
-      way.as_break ? status->exited && status->code == 255 : status->signaled && status->signal == way.signal;
-  if (right) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << status->describe() << ", expected "
-                                     << (way.as_break ? std::string("exit status 255")
-                                                      : std::string("killed by ") + strsignal(way.signal));
+  return way.as_break ? exits_with(s, 255) : killed_by(s, way.signal);
 }
 
 class E2eStuckStep : public testing::TestWithParam<Case> {};

@@ -21,6 +21,7 @@
 #include "runtime.h"
 #include "typed_words.h"
 #include "waiting_lines.h"
+#include "word_file_test.h"
 #include "word_files.h"
 #include "word_forms.h"
 #include "word_lines.h"
@@ -101,15 +102,16 @@ ssize_t seam_write(int fd, const void* buf, size_t count) {
 
 const FormCalls kSeamCalls{seam_open, seam_mkstemp, seam_unlink, seam_read, seam_write, ::lseek, ::close};
 
-class GivenWords : public testing::Test {
+class GivenWords : public WordFileTest {
  protected:
   void SetUp() override {
-    INOUTRES = 0;
+    WordFileTest::SetUp();
     input_seam = InputSeam{};
     if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
     ::setenv("TMPDIR", temporary_.path().c_str(), 1);
   }
   void TearDown() override {
+    WordFileTest::TearDown();
     if (old_tmpdir_)
       ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
     else
@@ -142,9 +144,7 @@ class GivenWords : public testing::Test {
   }
   bool temporary_folder_is_empty() const { return std::filesystem::is_empty(temporary_.path()); }
 
-  TempDir dir_;
-  TempDir temporary_;
-  const std::string path_ = dir_ / "w.dat";
+  TempDir temporary_{"tmpdir"};
   std::optional<std::string> old_tmpdir_;
 };
 
@@ -334,9 +334,9 @@ TEST_P(TemporaryFailure, RefusesTheCall) {
   input_seam.fault = f.fault;
   input_seam.errnum = f.errnum;
   input_seam.skip = f.skip;
-  EXPECT_TRUE(
-      same_bytes(outcome(many_lines(200000, "\n"), 0, true, kAddedWords),
-                 "refused: cannot keep the words in a temporary file in '" + temporary_.path() + "': " + f.says));
+  EXPECT_TRUE(same_bytes(
+      outcome(many_lines(200000, "\n"), 0, true, kAddedWords),
+      "refused: cannot keep the words in a temporary file in '" + temporary_.path().string() + "': " + f.says));
   EXPECT_TRUE(temporary_folder_is_empty());
 }
 

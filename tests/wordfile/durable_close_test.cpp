@@ -19,26 +19,19 @@
 #include "faulty_calls.h"
 #include "runtime.h"
 #include "text_file.h"
+#include "word_file_test.h"
 #include "word_files.h"
 
 namespace {
 
-class DurableClose : public testing::Test {
+class DurableClose : public WordFileTest {
  protected:
-  void SetUp() override {
-    INOUTRES = 0;
-    seam = Seam{};
-    free_fd_ = lowest_free_fd();
-  }
   // The kinds of the calls made since the seam was last cleared, in order.
   static std::vector<Call> calls_made() {
     std::vector<Call> kinds;
     for (const CallRecord& r : seam.records) kinds.push_back(r.call);
     return kinds;
   }
-  TempDir dir_;
-  const std::string path_ = dir_ / "w.dat";
-  int free_fd_ = -1;
 };
 
 TEST_F(DurableClose, ANewFileIsWrittenThenSyncedThenClosed) {

@@ -11,6 +11,7 @@
 
 #include "faulty_calls.h"
 #include "runtime.h"
+#include "word_file_test.h"
 #include "word_files.h"
 
 namespace {
@@ -42,14 +43,7 @@ std::vector<std::string> every_length() {
   return lines;
 }
 
-class TextFileTest : public testing::Test {
- protected:
-  void SetUp() override {
-    INOUTRES = 0;
-    seam = Seam{};
-  }
-  TempDir dir_;
-};
+using TextFileTest = WordFileTest;
 
 // --- Reading -----------------------------------------------------------
 
@@ -60,11 +54,7 @@ struct ReadCase {
   friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ReadRules : public testing::TestWithParam<ReadCase> {
- protected:
-  void SetUp() override { INOUTRES = 0; }
-  TempDir dir_;
-};
+using ReadRules = WordFileTestWithParam<ReadCase>;
 
 TEST_P(ReadRules, LinesAsTheWorkflowsReadThem) {
   const ReadCase& c = GetParam();
@@ -326,7 +316,7 @@ TEST_F(TextFileTest, SuccessLeavesInoutresUntouched) {
 // --- Binding and states ------------------------------------------------
 
 TEST_F(TextFileTest, BindKeepsTheFirst79Characters) {
-  const std::string dir = dir_.path() + "/";
+  const std::string dir = dir_.path().string() + "/";
   ASSERT_LT(dir.size(), 70u);
   const std::string path = dir + rep('n', 81 - dir.size() - 4) + ".dat";  // 81 characters
   TextFile file;
@@ -411,11 +401,7 @@ struct AppendCase {
   friend void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class AppendRules : public testing::TestWithParam<AppendCase> {
- protected:
-  void SetUp() override { INOUTRES = 0; }
-  TempDir dir_;
-};
+using AppendRules = WordFileTestWithParam<AppendCase>;
 
 TEST_P(AppendRules, FindsTheEndAndWritesThere) {
   const AppendCase& c = GetParam();

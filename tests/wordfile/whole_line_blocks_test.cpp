@@ -11,16 +11,13 @@
 #include "faulty_calls.h"
 #include "runtime.h"
 #include "text_file.h"
+#include "word_file_test.h"
 #include "word_files.h"
 
 namespace {
 
-class WholeLineBlocks : public testing::Test {
+class WholeLineBlocks : public WordFileTest {
  protected:
-  void SetUp() override {
-    INOUTRES = 0;
-    seam = Seam{};
-  }
   std::vector<Call> calls_after_the_open() const {
     std::vector<Call> calls;
     for (const CallRecord& r : seam.records)
@@ -28,8 +25,6 @@ class WholeLineBlocks : public testing::Test {
         calls.push_back(r.call);
     return calls;
   }
-  TempDir dir_;
-  const std::string path_ = dir_ / "w.dat";
 };
 
 // `count` lines of ten characters each, from `first` on.
