@@ -4,13 +4,27 @@
 
 #include "pc_text.h"
 
+namespace {
+
+// Printable ASCII, most words' every byte, is typed as it is on any
+// locale: such a part needs no conversion, only a copy of what is kept.
+bool is_printable_ascii(std::string_view part) {
+  return std::all_of(part.begin(), part.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
+}  // namespace
+
 std::optional<std::string> TypedWords::take(std::string_view part) {
-  if (const auto why = to_pc_text(part, utf8_, pc_, taken_)) return "word " + std::to_string(count_ + 1) + " " + *why;
+  std::string_view pc = part;
+  if (!is_printable_ascii(part)) {
+    if (const auto why = to_pc_text(part, utf8_, pc_, taken_)) return "word " + std::to_string(count_ + 1) + " " + *why;
+    pc = pc_;
+  }
   taken_ += part.size();
   if (keeps_this_word()) {
-    const std::size_t keep = std::min(pc_.size(), rules_.cut - kept_);
-    lines_.add({pc_.data(), keep});
-    kept_ += keep;
+    const std::string_view kept = pc.substr(0, rules_.cut - kept_);
+    lines_.add(kept);
+    kept_ += kept.size();
   }
   return std::nullopt;
 }
