@@ -76,7 +76,11 @@ class E2eEdit : public testing::Test {
 // out again and adds a word.
 std::string editor_fixed_the_second_time(const std::filesystem::path& dir) {
   const std::filesystem::path script = dir / "editor.sh";
-  const std::string runs = "'" + (dir / "runs").string() + "'";
+  // Built up in steps: g++ 12 at -O2 warns wrongly of overlapping copies
+  // in "'" + a temporary string.
+  std::string runs = "'";
+  runs += (dir / "runs").string();
+  runs += "'";
   const std::string first_run = "[ \"$(wc -l <" + runs + ")\" -eq 1 ]";
   put_bytes(script,
             "#!/bin/sh\necho run >>" + runs + "\nif " + first_run +
