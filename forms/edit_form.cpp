@@ -16,6 +16,7 @@
 #include "pc_text.h"
 #include "private_text.h"
 #include "runtime.h"
+#include "waiting_lines.h"
 
 namespace {
 
@@ -75,14 +76,21 @@ bool again() {
 // Make's create step, on the file only while it is as it was read. A
 // failure stop keeps the text, and says so after its reason line.
 void save(TextFile& file, const FileSnapshot& read, const std::vector<std::string>& words, const Edit& edit) {
+  // The lines as the forms write them, in blocks that end at line ends,
+  // all in their place before the file is touched.
+  WaitingLines lines;
+  for (const std::string& word : words) {
+    lines.add(word);
+    if (const int errnum = lines.end_line(); errnum != 0)
+      refuse(lines.refusal(errnum) + "; " + edit.name + " is as it was; " + edit.kept());
+  }
+  if (const int errnum = lines.finish(); errnum != 0)
+    refuse(lines.refusal(errnum) + "; " + edit.name + " is as it was; " + edit.kept());
   try {
     if (!file.create_unchanged(read))
       refuse(edit.name + " changed while it was edited; nothing was written; " + edit.kept());
     IOCHECK();
-    for (const std::string& word : words) {
-      file.write_line(word);
-      IOCHECK();
-    }
+    lines.write_to(file);
     file.close();
     IOCHECK();
   } catch (const ProgramEnd&) {

@@ -341,18 +341,22 @@ std::uint16_t TextFile::flush() {
   const std::size_t length = open_.position;
   open_.position = 0;  // the block is gone from the buffer whatever the write does
   if (length == 0 || open_.lines.line_lost()) return 0;
+  return send({buffer_.data(), length});
+}
+
+std::uint16_t TextFile::send(std::span<const std::uint8_t> block) {
   steps_.show_screen();
   if (open_.lock_due) take_lock();
-  const ssize_t sent = until_not_interrupted(steps_, [&] { return calls().write(open_.fd, buffer_.data(), length); });
+  const ssize_t sent =
+      until_not_interrupted(steps_, [&] { return calls().write(open_.fd, block.data(), block.size()); });
   const int errnum = errno;
   // A device may take less at a time; a disk that does is full.
-  const std::span<const std::uint8_t> block(buffer_.data(), length);
-  if (sent >= 0 && (static_cast<std::size_t>(sent) == length || open_.kind == Kind::Device)) {
+  if (sent >= 0 && (static_cast<std::size_t>(sent) == block.size() || open_.kind == Kind::Device)) {
     open_.changed = true;
     open_.lines.went_out(block);
     return 0;
   }
-  cut_to_whole_lines(sent > 0 ? static_cast<std::size_t>(sent) : 0);
+  cut_to_whole_lines(block, sent > 0 ? static_cast<std::size_t>(sent) : 0);
   open_.lines.failed(block);
   if (sent < 0) return refused(kWriting, errnum, false);
   note_failure_reason(kWriting, path(), 0, "the file system took only part of a block (disk full?)");
@@ -365,9 +369,9 @@ std::uint16_t TextFile::flush() {
 // block that goes out whole costs no call beyond its write; with O_APPEND,
 // the offset after a write is where its bytes end. A failed cut leaves the
 // failure as it was.
-void TextFile::cut_to_whole_lines(std::size_t sent) {
+void TextFile::cut_to_whole_lines(std::span<const std::uint8_t> block, std::size_t sent) {
   if (open_.kind != Kind::Regular) return;  // a device or FIFO cannot take bytes back
-  const off_t part = open_.lines.unfinished_after(buffer_, sent);
+  const off_t part = open_.lines.unfinished_after(block, sent);
   if (part == 0) return;
   const off_t end = calls().lseek(open_.fd, 0, SEEK_CUR);
   struct stat st {};
@@ -395,19 +399,22 @@ bool TextFile::follow_name(std::string_view word) {
   return false;
 }
 
-void TextFile::write_line(std::string_view text) {
+bool TextFile::ready_for_lines(std::string_view first) {
   if (open_.state != State::Writing) {
     leave_not_open(kWriting, kNotOpenForOutput, "it is not open for writing");
-    return;
+    return false;
   }
   // Only the first line of an open can find its name taken by another
   // file: that is where the wait for the typed word comes. The lines after
   // it follow at once, with no question to the file system.
-  if (open_.name_unchecked) {
-    const bool followed = follow_name(text);  // a reopen asks for the check again
-    open_.name_unchecked = false;
-    if (!followed) return;
-  }
+  if (!open_.name_unchecked) return true;
+  const bool followed = follow_name(first);  // a reopen asks for the check again
+  open_.name_unchecked = false;
+  return followed;
+}
+
+void TextFile::write_line(std::string_view text) {
+  if (!ready_for_lines(text)) return;
   for (const char c : text) put(static_cast<std::uint8_t>(c));
   put(kCR);
   put(kLF);
@@ -417,6 +424,28 @@ void TextFile::write_line(std::string_view text) {
     // Its head is lost, so the line's rest never follows it to the file.
     open_.position = 0;
     open_.lines.line_ended();
+  }
+}
+
+void TextFile::write_lines(std::string_view lines) {
+  if (lines.empty() || !ready_for_lines(lines.substr(0, lines.find(static_cast<char>(kCR))))) return;
+  if (const std::uint16_t number = flush(); number != 0) {
+    leave(number);
+    return;
+  }
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
+  if (open_.kind != Kind::Device) {
+    leave(send(bytes));
+    return;
+  }
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t lf = lines.find(static_cast<char>(kLF), start);
+    const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    if (const std::uint16_t number = send(bytes.subspan(start, end - start)); number != 0) {
+      leave(number);
+      return;
+    }
+    start = end;
   }
 }
 

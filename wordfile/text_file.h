@@ -5,7 +5,9 @@
 // that fails to go out, or goes out only in part, takes the file back to
 // the end of its last whole line first, so a failure stop leaves whole lines only; a close
 // makes what was written durable before it reports success. A regular file
-// open for writing is locked from its first block to its close.
+// open for writing is locked from its first block to its close. Lines go
+// out in the buffer's 128-byte blocks (write_line), or as blocks of whole
+// lines that the caller has made (write_lines), through the same steps.
 
 #include <array>
 #include <cstddef>
@@ -82,6 +84,11 @@ class TextFile {
   // is opened for appending again first, so the word goes where the name
   // points.
   void write_line(std::string_view text);
+  // Whole lines, each its text then CR LF, as one block (a device, which
+  // shows each line as it is written, gets a block a line), after what
+  // write_line holds; the same check of the name comes before the first
+  // line of an open. A kill between two blocks leaves whole lines.
+  void write_lines(std::string_view lines);
   void close();  // writes out the buffer, syncs a regular file it changed, closes
 
   State state() const { return open_.state; }
@@ -94,14 +101,18 @@ class TextFile {
   // only when it is used up.
   std::uint8_t next_byte() { return open_.position < open_.filled ? buffer_[open_.position] : refill(); }
   std::uint8_t refill();
-  ssize_t read_block();         // up to a buffer's worth from the file into the buffer
-  void refuse_reading();        // not open for reading: leaves the number and the reason
-  void put(std::uint8_t byte);  // into the buffer; a full buffer goes out
-  std::uint16_t flush();        // the buffer as one block; 0 or a number
-  void take_lock();             // the lock the first block of an open waits for
-  // After a block went out only in part (`sent` bytes of it, 0 when it was
+  ssize_t read_block();                                     // up to a buffer's worth from the file into the buffer
+  void refuse_reading();                                    // not open for reading: leaves the number and the reason
+  void put(std::uint8_t byte);                              // into the buffer; a full buffer goes out
+  std::uint16_t flush();                                    // the buffer as one block; 0 or a number
+  std::uint16_t send(std::span<const std::uint8_t> block);  // one block to the file; 0 or a number
+  void take_lock();                                         // the lock the first block of an open waits for
+  // After `block` went out only in part (`sent` bytes of it, 0 when it was
   // refused): back to the end of the last whole line this variable wrote.
-  void cut_to_whole_lines(std::size_t sent);
+  void cut_to_whole_lines(std::span<const std::uint8_t> block, std::size_t sent);
+  // Whether a line may go out now, `first` being the first line's text:
+  // open for writing, and the name checked before an open's first line.
+  bool ready_for_lines(std::string_view first);
   std::uint16_t sync();                                    // fdatasync of a regular file; 0 or a number
   std::uint16_t shut();                                    // flush if writing, sync, close(2), state closed
   bool open_file(int flags, int fifo_flags, off_t* size);  // the common part of the opens

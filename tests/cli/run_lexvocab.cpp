@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -122,6 +123,9 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
     fcntl(slave, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave, &before);
     c.in = slave;
+  } else if (!how.input_file.empty()) {
+    c.in = open(how.input_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (c.in < 0) fail("open " + how.input_file);
   } else if (!how.input_closed) {
     make_pipe(in);
     c.in = in[0];
@@ -141,6 +145,7 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
   const pid_t pid = Launch(c).start();
   if (c.out >= 0) close(c.out);
   if (c.err >= 0) close(c.err);
+  if (!how.input_file.empty()) close(c.in);
   std::vector<std::pair<int, std::string*>> from;
   if (err[0] >= 0) from.emplace_back(err[0], &outcome.err);
   if (out[0] >= 0) from.emplace_back(out[0], &outcome.out);
@@ -153,6 +158,9 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
     pump(-1, "", from);
   } else {
     if (in[0] >= 0) close(in[0]);
+    // The program may stop reading before its input ends (a word refused
+    // early): the rest of the input is then dropped, and the test goes on.
+    signal(SIGPIPE, SIG_IGN);
     pump(in[1], how.input, from);
   }
   const ExitStatus end = wait_for_end(pid);

@@ -16,6 +16,7 @@ struct Invocation {
   std::string input;              // all of standard input
   enum class Output { Caught, Closed, DevFull } output = Output::Caught;
   bool input_closed = false;  // standard input closed at the start (`input` unused)
+  std::string input_file;     // standard input opened on this file instead (`input` unused)
   bool error_closed = false;  // standard error closed at the start (`err` stays empty)
   bool utf8 = true;           // LANG=C.UTF-8, else LANG=C
   // Standard input is a pseudo-terminal (the bytes of `input` are typed

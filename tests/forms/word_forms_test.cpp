@@ -65,12 +65,29 @@ class FormStep : public WordFileTest {
 
 std::vector<std::string> words(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
 
+// The lines a form keeps of `given` (UTF-8), as its command line takes them.
+class Lines {
+ public:
+  Lines(const std::vector<std::string>& given, WordRules rules) {
+    TypedWords typed(true, rules, lines_);
+    for (const std::string& word : given) {
+      if (typed.take(word) || typed.end_word()) ADD_FAILURE() << "refused: " << word;
+    }
+    if (lines_.finish() != 0) ADD_FAILURE() << "not kept";
+  }
+  operator WaitingLines&() { return lines_; }
+
+ private:
+  WaitingLines lines_;
+};
+
 TEST_F(FormStep, MakeCutsEachWordToTwentyAndTakesFiftyAtMost) {
   std::vector<std::string> given;
   for (int i = 1; i <= 51; ++i) given.push_back(std::to_string(i) + std::string(30, 'x'));
   TextFile file;
   file.bind(path_);
-  EXPECT_EQ(ending_of([&] { make_file(file, given); }), -1);
+  Lines lines(given, kNewFileWords);
+  EXPECT_EQ(ending_of([&] { make_file(file, lines); }), -1);
   std::string expected;
   for (int i = 1; i <= 50; ++i) expected += (std::to_string(i) + std::string(30, 'x')).substr(0, 20) + "\r\n";
   EXPECT_EQ(bytes_of(path_), expected);
@@ -81,7 +98,8 @@ TEST_F(FormStep, MakeOverAnOldFileKeepsItsWordsInTheBackup) {
   put_bytes(path_, "old\r\n");
   TextFile file;
   file.bind(path_);
-  EXPECT_EQ(ending_of([&] { make_file(file, words({"", "new"})); }), -1);
+  Lines lines(words({"", "new"}), kNewFileWords);
+  EXPECT_EQ(ending_of([&] { make_file(file, lines); }), -1);
   EXPECT_EQ(bytes_of(path_), "\r\nnew\r\n");
   EXPECT_EQ(bytes_of(path_ + "~"), "old\r\n");
 }
@@ -92,14 +110,16 @@ TEST_F(FormStep, AddPutsTheWordsAfterTheOldOnesEachCutToTheLongestTypedLine) {
   file.bind(path_);
   const std::string long_word(200, 'a');
   const std::vector<std::string> given = {long_word, "b"};
-  EXPECT_EQ(ending_of([&] { add_words(file, given); }), -1);
+  Lines lines(given, kAddedWords);
+  EXPECT_EQ(ending_of([&] { add_words(file, lines); }), -1);
   EXPECT_EQ(bytes_of(path_), "old\r\n" + std::string(126, 'a') + "\r\nb\r\n");
 }
 
 TEST_F(FormStep, AddToAMissingFileEndsWithItsNumberAndMakesNone) {
   TextFile file;
   file.bind(path_);
-  EXPECT_EQ(ending_of([&] { add_words(file, words({"emu"})); }), 2);
+  Lines lines(words({"emu"}), kAddedWords);
+  EXPECT_EQ(ending_of([&] { add_words(file, lines); }), 2);
   EXPECT_EQ(bytes_of(path_), "<missing>");
 }
 
