@@ -48,7 +48,13 @@ const std::string kE76 = [] {
 // its ends.
 std::string numbered(int count, const char* line_end) {
   std::string lines;
-  for (int i = 1; i <= count; ++i) lines += "w" + std::to_string(i) + line_end;
+  // In steps: g++ 12 at -O2 warns wrongly of overlapping copies in
+  // "w" + a temporary string.
+  for (int i = 1; i <= count; ++i) {
+    lines += 'w';
+    lines += std::to_string(i);
+    lines += line_end;
+  }
   return lines;
 }
 
@@ -318,7 +324,7 @@ TEST_F(CliAdd, AMillionWordsAreAddedWholeAndTheTemporaryFileIsGone) {
   std::string lines;
   std::string added = kCatDog;
   for (int i = 0; i < 1'000'000; ++i) {
-    const std::string word = "w" + std::to_string(i);
+    const std::string word = 'w' + std::to_string(i);
     lines += word + "\n";
     added += word + "\r\n";
   }

@@ -59,9 +59,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, LinkRule, testing::ValuesIn(kRules),
 // A chain of `count` links l1 -> l2 -> ... -> w.dat in `dir`.
 void chain_of(const TempDir& dir, int count) {
   put_bytes(dir / "w.dat", "cat\r\n");
+  // Names built up in steps: g++ 12 at -O2 warns wrongly of overlapping
+  // copies in "l" + a temporary string.
+  const auto link_name = [](int i) {
+    std::string name = "l";
+    name += std::to_string(i);
+    return name;
+  };
   for (int i = 1; i <= count; ++i) {
-    const std::string target = i == count ? "w.dat" : "l" + std::to_string(i + 1);
-    ASSERT_EQ(::symlink(target.c_str(), (dir / ("l" + std::to_string(i))).c_str()), 0);
+    const std::string target = i == count ? "w.dat" : link_name(i + 1);
+    ASSERT_EQ(::symlink(target.c_str(), (dir / link_name(i)).c_str()), 0);
   }
 }
 
