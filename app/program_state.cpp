@@ -1,7 +1,10 @@
 #include "program_state.h"
 
-// Declared in this order on purpose: it is the program's own.
-TextFile F;
+#include "terminal.h"
+
+// Declared in this order on purpose: it is the program's own. The word file
+// shows the screen and attends to keys and signals through the console.
+TextFile F(posix_file_calls(), terminal_file_steps());
 std::uint8_t NY = 0;
 std::uint8_t YN = 0;
 std::uint8_t CH = 0;

@@ -13,7 +13,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "exit_status.h"
 #include "start_on_pty.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -40,17 +41,15 @@ double ms_since(Clock::time_point start) {
 
 // Runs a command to its end; false unless it succeeded.
 bool run(const std::vector<std::string>& command) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  Command c;
+  c.binary = on_path(command.front());
+  c.name = command.front();
+  c.args.assign(command.begin() + 1, command.end());
+  c.env = caller_environment();
+  c.in = STDIN_FILENO;
+  c.out = STDOUT_FILENO;
+  c.err = STDERR_FILENO;
+  return wait_for_end(Launch(c).start()).exited_with(0);
 }
 
 // Reads the pty until `text` has arrived; false after 60 s without it.
@@ -107,8 +106,8 @@ int main(int argc, char** argv) {
   const std::string binary = std::filesystem::absolute(argv[1]);
   const std::filesystem::path large = std::filesystem::absolute(argv[2]);
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
-  const std::filesystem::path dir = large.parent_path() / "lexvocab-backup-bench";
-  std::filesystem::create_directory(dir);
+  const TempDir folder("backup-bench", large.parent_path());
+  const std::filesystem::path& dir = folder.path();
   const auto word_file = dir / "a.dat";
   const auto copy = dir / "copy";
   std::filesystem::rename(large, word_file);
@@ -143,7 +142,6 @@ int main(int argc, char** argv) {
     std::filesystem::rename(copy, word_file);
   }
   std::filesystem::rename(word_file, large);
-  std::filesystem::remove_all(dir);
   if (!whole) {
     std::printf("backup copy: a round failed\n");
     return 1;

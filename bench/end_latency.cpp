@@ -12,7 +12,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "start_on_pty.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -103,9 +103,9 @@ void drain(int master, std::string& seen) {
 double run_once(const std::string& binary, const Case& c) {
   // Beside the large file, so that it can be linked and its backup goes
   // to the disk being measured.
-  std::string pattern =
-      (c.step == Step::Backup ? large_file.parent_path().string() : std::string("/tmp")) + "/lexvocab-latency-XXXXXX";
-  const std::filesystem::path dir = std::filesystem::canonical(mkdtemp(pattern.data()));
+  const TempDir folder("latency",
+                       c.step == Step::Backup ? large_file.parent_path() : std::filesystem::temp_directory_path());
+  const std::filesystem::path dir = std::filesystem::canonical(folder.path());
   const auto file = dir / "a.dat";
   if (c.step == Step::FifoOpen)
     mkfifo(file.c_str(), 0644);
@@ -152,7 +152,6 @@ double run_once(const std::string& binary, const Case& c) {
   // Emptied: the end came only after the copy, whatever the time says.
   if (c.step == Step::Backup && std::filesystem::file_size(large_file) == 0) ms = 1e9;
   close(master);
-  std::filesystem::remove_all(dir);
   return ms;
 }
 

@@ -10,7 +10,6 @@
 //   pty_run --keys '3words\r' --keys '\r' --keys '4' -- ./lexvocab
 
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "launch.h"
 
 namespace {
 
@@ -77,15 +78,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: pty_run [--until TEXT] [--keys KEYS]... -- COMMAND...\n");
     return 2;
   }
-  winsize size{25, 80, 0, 0};
-  int master = -1;
-  const pid_t child = forkpty(&master, nullptr, nullptr, &size);
-  if (child == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    execvp(argv[i + 1], argv + i + 1);
-    _exit(127);
-  }
+  const PtyPair pty = open_pty(80, 25);
+  Command c;
+  c.binary = on_path(argv[i + 1]);
+  c.name = argv[i + 1];
+  c.args.assign(argv + i + 2, argv + argc);
+  c.env = caller_environment();
+  set_variable(c.env, "TERM", "xterm-256color");
+  set_variable(c.env, "LANG", "C.UTF-8");
+  c.in = c.out = c.err = c.terminal = pty.slave;
+  const pid_t child = Launch(c).start();
+  close(pty.slave);
+  const int master = pty.master;
   std::string seen;
   if (!until.empty()) {
     const bool found = read_until(master, seen, until);

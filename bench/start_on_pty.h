@@ -1,28 +1,27 @@
 #pragma once
-// The program started on a fresh 80x25 pseudo-terminal in `dir`, with every
-// signal at its default (as a shell leaves them) and TERM set, for the
-// benchmarks that time a whole session.
+// The program started on a fresh 80x25 pseudo-terminal in `dir`, as the
+// tests start it (launch.h: every signal at its default, as a shell leaves
+// them), with the caller's environment and TERM set, for the benchmarks
+// that time a whole session.
 
-#include <pty.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-// Gives the child's pid, or -1; `master` is the terminal's other end.
+#include "launch.h"
+
+// Gives the child's pid; `master` is the terminal's other end.
 inline pid_t start_on_pty(const std::string& binary, const std::filesystem::path& dir, int& master) {
-  winsize size{};
-  size.ws_col = 80;
-  size.ws_row = 25;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm", 1);
-    execl(binary.c_str(), "lexvocab", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const PtyPair pty = open_pty(80, 25);
+  Command c;
+  c.binary = binary;
+  c.env = caller_environment();
+  set_variable(c.env, "TERM", "xterm");
+  c.dir = dir;
+  c.in = c.out = c.err = c.terminal = pty.slave;
+  const pid_t pid = Launch(c).start();
+  close(pty.slave);
+  master = pty.master;
   return pid;
 }

@@ -13,7 +13,9 @@ namespace {
 
 bool write_all(std::string_view text) {
   while (!text.empty()) {
-    const ssize_t n = until_not_interrupted([&] { return write(STDOUT_FILENO, text.data(), text.size()); });
+    // No screen and no handlers: nothing to attend to.
+    const ssize_t n =
+        until_not_interrupted(FileStepHooks{}, [&] { return write(STDOUT_FILENO, text.data(), text.size()); });
     if (n <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(n));
   }

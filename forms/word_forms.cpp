@@ -1,13 +1,11 @@
 #include "word_forms.h"
 
-#include <algorithm>
 #include <string_view>
 
 #include "pc_text.h"
 #include "runtime.h"
 #include "short_string.h"
 #include "standard_output.h"
-#include "word_limits.h"
 
 void list_words(TextFile& file, bool utf8) {
   BlockOutput out;
@@ -29,24 +27,18 @@ void list_words(TextFile& file, bool utf8) {
   out.flush();
 }
 
-void add_words(TextFile& file, std::span<const std::string> words) {
+void add_words(TextFile& file, WaitingLines& lines) {
   file.open_append();
   IOCHECK();
-  for (const std::string& word : words) {
-    file.write_line(std::string_view(word).substr(0, kLongestInputLine));
-    IOCHECK();
-  }
+  lines.write_to(file);
   file.close();
   IOCHECK();
 }
 
-void make_file(TextFile& file, std::span<const std::string> words) {
+void make_file(TextFile& file, WaitingLines& lines) {
   file.create();  // an existing file is emptied now, once its words are in the backup
   IOCHECK();
-  for (const std::string& word : words.first(std::min(words.size(), static_cast<std::size_t>(kMostEntries)))) {
-    file.write_line(std::string_view(word).substr(0, kWordLength));
-    IOCHECK();
-  }
+  lines.write_to(file);
   file.close();
   IOCHECK();
 }

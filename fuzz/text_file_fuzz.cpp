@@ -37,7 +37,9 @@ struct Served {
   bool open = false;
 } served;
 
-int mem_open(const char*, int flags, mode_t) {
+// The word file is opened by its name in its folder, the current one here.
+int mem_openat(int dir, const char*, int flags, mode_t) {
+  check(dir == AT_FDCWD);
   check((flags & O_ACCMODE) == O_RDONLY && !served.open);
   served.open = true;
   served.offset = 0;
@@ -86,13 +88,17 @@ int mem_close(int fd) {
   return 0;
 }
 
-// Reading never renames, unlinks, follows links, syncs, locks or copies:
-// such a call would crash on its null entry, and the fuzzer say so.
+// Reading a name without a folder part that is no link never opens by a
+// whole name, looks at a name, reads a link, asks who the user is, renames, unlinks, syncs, locks
+// or copies: such a call would crash on its null entry, and the fuzzer say
+// so.
 const FileCalls kMemoryCalls {
-  mem_open, mem_read, mem_write, mem_lseek, mem_ftruncate, mem_fstat, mem_close, mem_fdatasync, mem_stat, nullptr,
-      nullptr, nullptr, nullptr, nullptr, nullptr,
+  nullptr, mem_read, mem_write, mem_lseek, mem_ftruncate, mem_fstat, mem_close, mem_fdatasync, mem_stat, mem_openat,
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 #if LEXVOCAB_LINUX
-      nullptr, nullptr,
+      nullptr, nullptr, nullptr,
+#else
+      nullptr, nullptr, nullptr,
 #endif
 };
 

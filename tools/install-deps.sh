@@ -6,12 +6,13 @@
 # installed, not what it recommends: each tool a test or a make target runs
 # comes from a package listed here or a dependency of one (groff-base holds
 # the groff that formats the manual for a terminal; the groff package would
-# add X11 and its recommends ImageMagick and Ghostscript).
+# add X11 and its recommends ImageMagick and Ghostscript; nano is the real
+# editor the --edit test drives).
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ make)
 test_packages=(pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev clang-tidy clang-format cppcheck
-               dpkg-dev lintian groff-base man-db librsvg2-bin fonts-dejavu-core)
+               dpkg-dev lintian groff-base man-db librsvg2-bin fonts-dejavu-core nano strace)
 
 case "${1-}" in
   --build-only) packages=("${build_packages[@]}") ;;

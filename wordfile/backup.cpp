@@ -1,6 +1,9 @@
 #include "backup.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -8,12 +11,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "file_step.h"
 #include "interrupted_calls.h"
+#include "name_walk.h"
+#include "same_file.h"
 
 namespace {
 
-constexpr int kMostLinks = 40;  // as many as the kernel follows
 // Small enough that a key or a signal is looked at every few milliseconds
 // even on a slow disk, large enough that the calls cost nothing beside the
 // bytes.
@@ -35,57 +38,20 @@ std::size_t directory_length(const char* path) {
   return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
 }
 
-// The directory part of `path` ("." for none), for the copy's directory.
-bool directory_of(const char* path, char (&dir)[PATH_MAX]) {
-  const std::size_t length = directory_length(path);
-  return length == 0 ? joined(dir, ".", 1, "") : joined(dir, path, length, "");
+// The folder a walk reached, opened for reading, so that it can be synced.
+int open_to_sync(const FileCalls& calls, const NameWalk& walk) {
+  return calls.openat(walk.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
 }
 
-// Follows `path` through its symbolic links to the name of the file at
-// their end; a relative link counts from the directory that holds it.
-bool final_name(const FileCalls& calls, const char* path, char (&name)[PATH_MAX]) {
-  if (!joined(name, path, std::strlen(path), "")) {
-    errno = ENAMETOOLONG;
-    return false;
+// Opens the file for the copy by its name in `folder`, if that still is
+// the file `seen` describes; a name made a link meanwhile is not followed.
+// Non-blocking, so that a FIFO put there meanwhile cannot make it wait.
+int open_same_file(const FileCalls& calls, int folder, const char* name, const struct stat& seen) {
+  const int fd = calls.openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd < 0) {
+    if (errno == ELOOP) errno = ESTALE;  // replaced by a link meanwhile
+    return -1;
   }
-  for (int links = 0;; ++links) {
-    struct stat st {};
-    if (calls.lstat(name, &st) != 0) return false;
-    if (!S_ISLNK(st.st_mode)) return true;
-    char target[PATH_MAX];
-    const ssize_t length = calls.readlink(name, target, sizeof target - 1);
-    if (length < 0) return false;
-    target[length] = '\0';
-    const std::size_t keep = target[0] == '/' ? 0 : directory_length(name);
-    if (links == kMostLinks || !joined(name, name, keep, target)) {
-      errno = links == kMostLinks ? ELOOP : ENAMETOOLONG;
-      return false;
-    }
-  }
-}
-
-// A descriptor closed however the step ends.
-class Descriptor {
- public:
-  Descriptor(const FileCalls& calls, int fd) : calls_(calls), fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) calls_.close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  const FileCalls& calls_;
-  int fd_;
-};
-
-// Opens the file for the copy by its name, if that still reaches the file
-// `seen` describes. Non-blocking, so that a FIFO put there meanwhile
-// cannot make it wait.
-int open_same_file(const FileCalls& calls, const char* path, const struct stat& seen) {
-  const int fd = calls.open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
-  if (fd < 0) return -1;
   struct stat st {};
   int errnum = 0;
   if (calls.fstat(fd, &st) != 0)
@@ -100,58 +66,67 @@ int open_same_file(const FileCalls& calls, const char* path, const struct stat& 
 
 // Looks at what arrived meanwhile, as every long file step does: the end
 // a key or a signal asks for happens here.
-void attend_if_asked() {
-  if (attention_requested()) attend_during_file_step();
+void attend_if_asked(const FileStepHooks& steps) {
+  if (steps.attention_pending()) steps.attend();
 }
 
 // Everything of `from`, from where it stands, to `to`. 0 or an errno.
-int copy_through_buffer(const FileCalls& calls, int from, int to) {
+int copy_through_buffer(const FileCalls& calls, const FileStepHooks& steps, int from, int to) {
   char block[kBlock];
   for (;;) {
-    ssize_t got = until_not_interrupted([&] { return calls.read(from, block, sizeof block); });
+    ssize_t got = until_not_interrupted(steps, [&] { return calls.read(from, block, sizeof block); });
     if (got < 0) return errno;
     if (got == 0) return 0;
     const char* rest = block;
     while (got > 0) {
-      const ssize_t sent = until_not_interrupted([&] { return calls.write(to, rest, static_cast<size_t>(got)); });
+      const ssize_t sent =
+          until_not_interrupted(steps, [&] { return calls.write(to, rest, static_cast<size_t>(got)); });
       if (sent < 0) return errno;
       if (sent == 0) return ENOSPC;
       rest += sent;
       got -= sent;
     }
-    attend_if_asked();
+    attend_if_asked(steps);
   }
 }
 
-int copy_bytes(const FileCalls& calls, int from, int to) {
+int copy_bytes(const FileCalls& calls, const FileStepHooks& steps, int from, int to) {
 #if LEXVOCAB_LINUX
   // The kernel's copy, where it can do it between these two files; it goes
   // on from the offsets, so the buffer's copy can take over at any point.
   for (;;) {
-    const ssize_t sent =
-        until_not_interrupted([&] { return calls.copy_file_range(from, nullptr, to, nullptr, kKernelChunk, 0); });
+    const ssize_t sent = until_not_interrupted(
+        steps, [&] { return calls.copy_file_range(from, nullptr, to, nullptr, kKernelChunk, 0); });
     if (sent == 0) return 0;
     if (sent < 0) {
       if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
       return errno;
     }
-    attend_if_asked();
+    attend_if_asked(steps);
   }
 #endif
-  return copy_through_buffer(calls, from, to);
+  return copy_through_buffer(calls, steps, from, to);
 }
 
 // A file system that cannot sync a file of this kind has nothing to sync.
 int synced(const FileCalls& calls, int fd) { return calls.fsync(fd) == 0 || errno == EINVAL ? 0 : errno; }
 
-// The copy on its way to being the backup. It has no name while it grows
-// where the file system allows (a SIGKILL then leaves nothing), else a
-// temporary name beside the backup. Whatever stops it before it is named
-// (a failure, a Ctrl-Break that unwinds, a signal that does not) removes it.
+// The copy on its way to being the backup, in the folder held as
+// `folder`; `backup` is the backup's name as the links give it, its last
+// part the name in that folder. The copy has no name while it grows where
+// the file system allows (a SIGKILL then leaves nothing), else a temporary
+// name beside the backup. Whatever stops it before it is named (a failure,
+// a Ctrl-Break that unwinds, a signal that does not) removes it.
 class PendingCopy {
  public:
   // `unnamed`: tried without a name first, where the system has such files.
-  PendingCopy(const FileCalls& calls, bool unnamed) : calls_(calls), named_fallback_(!unnamed) {}
+  PendingCopy(const FileCalls& calls, const FileStepHooks& steps, int folder, const char* backup, bool unnamed)
+      : calls_(calls),
+        steps_(steps),
+        folder_(folder),
+        backup_(backup),
+        in_folder_(directory_length(backup)),
+        named_fallback_(!unnamed) {}
   ~PendingCopy() {
     if (fd_ >= 0) calls_.close(fd_);
     forget_name(true);
@@ -159,49 +134,39 @@ class PendingCopy {
   PendingCopy(const PendingCopy&) = delete;
   PendingCopy& operator=(const PendingCopy&) = delete;
 
-  // Makes the empty copy in `dir`, for `backup`. 0 or an errno.
-  int create([[maybe_unused]] const char* dir, const char* backup, mode_t mode) {
-#if LEXVOCAB_LINUX
-    if (!named_fallback_) {
-      fd_ = calls_.open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-      if (fd_ >= 0) return 0;
-      // A file system without unnamed files says so in one of these ways.
-      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-      named_fallback_ = true;
-    }
-#endif
-    for (int attempt = 0; attempt < 10; ++attempt) {
-      if (!temporary_name(backup, attempt)) return ENAMETOOLONG;
-      fd_ = calls_.open(name_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-      if (fd_ >= 0) {
-        take_name();
-        return 0;
-      }
-      if (errno != EEXIST) return errno;  // else a name left by an earlier run: passed by
-    }
-    return EEXIST;
+  // Makes the empty copy, as private as the file it copies and, where the
+  // program may give it (as root), its owner's and group's, so that the
+  // owner can read their old words; otherwise the runner's, as cp leaves
+  // it. 0 or an errno.
+  int create(const struct stat& seen) {
+    const int errnum = make(seen.st_mode & 0777);
+    if (errnum == 0) calls_.fchown(fd_, seen.st_uid, seen.st_gid);
+    return errnum;
   }
 
-  int fill_from(int from) { return copy_bytes(calls_, from, fd_); }
+  int fill_from(int from) { return copy_bytes(calls_, steps_, from, fd_); }
 
-  // Synced, then named `backup`, replacing an older one. 0 or an errno.
-  int name_as(const char* backup) {
+  // Synced, then given the backup's name, replacing an older backup. 0 or
+  // an errno.
+  int name_as_backup() {
     if (const int errnum = synced(calls_, fd_); errnum != 0) return errnum;
 #if LEXVOCAB_LINUX
     if (!named_fallback_) {
-      // linkat never replaces a name, so the copy is linked under a
-      // temporary one first and then renamed over the older backup.
       char self[32];
       std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+      // With no older backup it is linked straight to its name, so that no
+      // kill can leave it under another.
+      if (calls_.linkat(AT_FDCWD, self, folder_, backup_ + in_folder_, AT_SYMLINK_FOLLOW) == 0) return closed_named();
+      // linkat never replaces a name, so the copy is linked under a
+      // temporary one and then renamed over the older backup.
       for (int attempt = 0; !named_; ++attempt) {
-        if (attempt == 10 || !temporary_name(backup, attempt)) return attempt == 10 ? EEXIST : ENAMETOOLONG;
-        if (calls_.linkat(AT_FDCWD, self, AT_FDCWD, name_, AT_SYMLINK_FOLLOW) == 0) {
-          take_name();
-        } else if (errno != EEXIST) {
+        if (errno != EEXIST) {
           // No /proc to name it through: made again, under a name.
           refused_name_ = errno == ENOENT;
           return errno;
         }
+        if (attempt == 10 || !temporary_name(attempt)) return attempt == 10 ? EEXIST : ENAMETOOLONG;
+        if (calls_.linkat(AT_FDCWD, self, folder_, name_ + in_folder_, AT_SYMLINK_FOLLOW) == 0) take_name();
       }
     }
 #endif
@@ -209,7 +174,7 @@ class PendingCopy {
     fd_ = -1;
     // A late failure to store the bytes shows at the close.
     if (calls_.close(fd) != 0) return errno;
-    if (calls_.rename(name_, backup) != 0) return errno;
+    if (calls_.renameat(folder_, name_ + in_folder_, folder_, backup_ + in_folder_) != 0) return errno;
     forget_name(false);
     return 0;
   }
@@ -218,22 +183,62 @@ class PendingCopy {
   bool to_be_made_again() const { return refused_name_; }
 
  private:
-  bool temporary_name(const char* backup, int attempt) {
-    const int length = std::snprintf(name_, sizeof name_, "%s.%ld-%d", backup, static_cast<long>(::getpid()), attempt);
+  int make([[maybe_unused]] mode_t mode) {
+#if LEXVOCAB_LINUX
+    if (!named_fallback_) {
+      fd_ = calls_.openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+      if (fd_ >= 0) return 0;
+      // A file system without unnamed files says so in one of these ways.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+      named_fallback_ = true;
+    }
+#endif
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      if (!temporary_name(attempt)) return ENAMETOOLONG;
+      fd_ = calls_.openat(folder_, name_ + in_folder_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd_ >= 0) {
+        take_name();
+        return 0;
+      }
+      if (errno != EEXIST) return errno;  // else a name of a run still going: passed by
+    }
+    return EEXIST;
+  }
+
+#if LEXVOCAB_LINUX
+  // The copy linked straight to its name is closed; a late failure to
+  // store its bytes takes the name away again, as no backup is better than
+  // a doubtful one.
+  int closed_named() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (calls_.close(fd) == 0) return 0;
+    const int errnum = errno;
+    calls_.unlinkat(folder_, backup_ + in_folder_, 0);
+    return errnum;
+  }
+#endif
+
+  bool temporary_name(int attempt) {
+    const int length = std::snprintf(name_, sizeof name_, "%s.%ld-%d", backup_, static_cast<long>(::getpid()), attempt);
     return length >= 0 && static_cast<std::size_t>(length) < sizeof name_;
   }
   void take_name() {
     named_ = true;
-    remove_at_signal_end(name_);
+    steps_.remove_at_signal_end(name_);
   }
   void forget_name(bool remove) {
     if (!named_) return;
-    remove_at_signal_end(nullptr);
-    if (remove) calls_.unlink(name_);
+    steps_.remove_at_signal_end(nullptr);
+    if (remove) calls_.unlinkat(folder_, name_ + in_folder_, 0);
     named_ = false;
   }
 
   const FileCalls& calls_;
+  const FileStepHooks& steps_;
+  const int folder_;
+  const char* const backup_;
+  const std::size_t in_folder_;  // where the name in the folder begins, in backup_ and name_
   int fd_ = -1;
   bool named_ = false;                    // name_ is on the disk and not yet the backup
   [[maybe_unused]] bool named_fallback_;  // read only where unnamed files exist
@@ -241,61 +246,138 @@ class PendingCopy {
   char name_[PATH_MAX] = {};
 };
 
-int copy_to(const FileCalls& calls, int from, const struct stat& seen, const char* dir, const char* backup) {
+int copy_to(const FileCalls& calls, const FileStepHooks& steps, int from, const struct stat& seen, int folder,
+            const char* backup) {
   for (bool unnamed = true;; unnamed = false) {
-    PendingCopy copy(calls, unnamed);
-    // The backup is as private as the file it copies.
-    int errnum = copy.create(dir, backup, seen.st_mode & 0777);
+    PendingCopy copy(calls, steps, folder, backup, unnamed);
+    int errnum = copy.create(seen);
     if (errnum == 0) errnum = copy.fill_from(from);
-    if (errnum == 0) errnum = copy.name_as(backup);
+    if (errnum == 0) errnum = copy.name_as_backup();
     if (!unnamed || !copy.to_be_made_again()) return errnum;
     if (calls.lseek(from, 0, SEEK_SET) != 0) return errno;
   }
 }
 
-// Syncs the directory, so the backup's name is on the disk too.
-int sync_directory(const FileCalls& calls, const char* dir) {
-  const int fd = calls.open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return errno;
-  const int errnum = synced(calls, fd);
+// The process number in `entry` when it is a temporary copy of `backup`
+// (its name, a dot, a process number, a dash and an attempt), else 0.
+pid_t temporary_copy_of(const char* entry, const char* backup) {
+  const std::size_t length = std::strlen(backup);
+  if (std::strncmp(entry, backup, length) != 0 || entry[length] != '.') return 0;
+  const char* at = entry + length + 1;
+  long long pid = 0;
+  const char* digits = at;
+  while (*at >= '0' && *at <= '9' && pid <= INT_MAX) pid = pid * 10 + (*at++ - '0');
+  if (at == digits || pid > INT_MAX || *at++ != '-') return 0;
+  const char* attempt = at;
+  while (*at >= '0' && *at <= '9') ++at;
+  return at != attempt && *at == '\0' ? static_cast<pid_t>(pid) : 0;
+}
+
+// Gives each name in the folder open as `fd` to `visit`, and closes `fd`.
+// A folder that cannot be read is passed by, as if empty.
+template <class Visit>
+void for_each_name(const FileCalls& calls, int fd, Visit visit) {
+#if LEXVOCAB_LINUX
+  alignas(dirent64) char records[8192];
+  for (;;) {
+    const ssize_t got = calls.getdents64(fd, records, sizeof records);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(records + at);
+      visit(entry->d_name);
+      at += entry->d_reclen;
+    }
+  }
   calls.close(fd);
-  return errnum;
+#else
+  DIR* names = calls.fdopendir(fd);
+  if (names == nullptr) {
+    calls.close(fd);
+    return;
+  }
+  while (const dirent* entry = calls.readdir(names)) visit(entry->d_name);
+  calls.closedir(names);
+#endif
+}
+
+// A run killed after naming its copy and before renaming it over the older
+// backup (or, where there are no unnamed files, while copying) left it
+// under its temporary name. The next backup of the same file removes each
+// such copy of this user whose run has ended, so none outlives it; another
+// user's, a run's still going and any other name stay. Nothing here fails
+// the backup.
+void remove_left_copies(const FileCalls& calls, int folder, const char* backup) {
+  const int fd = calls.openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  for_each_name(calls, fd, [&](const char* name) {
+    const pid_t pid = temporary_copy_of(name, backup);
+    struct stat st {};
+    if (pid != 0 && pid != ::getpid() && calls.fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(st.st_mode) && st.st_uid == calls.geteuid() && calls.kill(pid, 0) != 0 && errno == ESRCH)
+      calls.unlinkat(folder, name, 0);
+  });
+}
+
+// The walk from `path` to the folder of the file open as `seen`, following
+// its links as the open did (name_walk.h): that folder held for reading in
+// `folder`. 0 or an errno.
+int reach_folder(const FileCalls& calls, const char* path, NameWalk& walk, Descriptor& folder) {
+  if (!walk.reach(path)) return errno;
+  folder.reset(open_to_sync(calls, walk));
+  return folder.fd() < 0 ? errno : 0;
 }
 
 }  // namespace
 
-bool backup_name(const char* path, char (&backup)[PATH_MAX], const FileCalls& calls) {
-  char name[PATH_MAX];
-  int errnum = ENAMETOOLONG;
-  if (final_name(calls, path, name)) {
-    if (joined(backup, name, std::strlen(name), "~")) return true;
-  } else {
-    errnum = errno;
+int keep_backup(const char* path, const struct stat& seen, char (&backup)[PATH_MAX], const FileCalls& calls,
+                const FileStepHooks& steps) {
+  NameWalk walk(calls, steps);
+  Descriptor folder(calls, -1);
+  int errnum = reach_folder(calls, path, walk, folder);
+  if (errnum == 0 && !joined(backup, walk.followed(), std::strlen(walk.followed()), "~")) errnum = ENAMETOOLONG;
+  if (errnum != 0) {
+    std::snprintf(backup, sizeof backup, "%s~", path);
+    return errnum;
   }
-  std::snprintf(backup, sizeof backup, "%s~", path);
-  errno = errnum;
-  return false;
-}
-
-int keep_backup(const char* path, const struct stat& seen, const char* backup, const FileCalls& calls) {
-  char dir[PATH_MAX];
-  if (!directory_of(backup, dir)) return ENAMETOOLONG;
-  int errnum = 0;
+  const std::size_t in_folder = directory_length(walk.followed());
   {
-    const Descriptor from(calls, open_same_file(calls, path, seen));
+    const Descriptor from(calls, open_same_file(calls, folder.fd(), walk.name(), seen));
     if (from.fd() < 0) return errno;
-    errnum = copy_to(calls, from.fd(), seen, dir, backup);
+    errnum = copy_to(calls, steps, from.fd(), seen, folder.fd(), backup);
   }
-  return errnum != 0 ? errnum : sync_directory(calls, dir);
+  // So that the backup's name is on the disk too.
+  if (errnum == 0) errnum = synced(calls, folder.fd());
+  // Only a backup made touches anything else: a refused one leaves every
+  // file as it was.
+  if (errnum == 0) remove_left_copies(calls, folder.fd(), backup + in_folder);
+  return errnum;
 }
 
-Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX], const FileCalls& calls) {
-  until_not_interrupted([&] { return calls.flock(fd, LOCK_EX); });
+int sync_folder_of(const char* path, dev_t device, ino_t inode, const FileCalls& calls) {
+  NameWalk walk(calls);
+  Descriptor folder(calls, -1);
+  if (!walk.reach(path)) return errno;
+  folder.reset(open_to_sync(calls, walk));
+  if (folder.fd() < 0) return errno == EACCES ? 0 : errno;
+  struct stat st {};
+  if (calls.fstatat(folder.fd(), walk.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (st.st_dev != device || st.st_ino != inode) return ESTALE;  // replaced meanwhile
+  return synced(calls, folder.fd());
+}
+
+Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX], const FileCalls& calls,
+                             const FileStepHooks& steps, const FileSnapshot* unchanged_since) {
+  until_not_interrupted(steps, [&] { return calls.flock(fd, LOCK_EX); });
   // Looked at again under the lock: another Make may have emptied it.
   struct stat st {};
   if (calls.fstat(fd, &st) != 0) return {errno, false};
+  if (unchanged_since != nullptr) {
+    const int same = compare_with_snapshot(st, path, *unchanged_since, calls, steps);
+    if (same == kChangedSinceRead) return {0, false, true};
+    if (same != 0) return {same, false};
+  }
   if (st.st_size > 0) {
-    const int errnum = backup_name(path, backup, calls) ? keep_backup(path, st, backup, calls) : errno;
+    const int errnum = keep_backup(path, st, backup, calls, steps);
     if (errnum != 0) return {errnum, true};
     if (calls.ftruncate(fd, 0) != 0) return {errno, false};
   }

@@ -3,12 +3,15 @@
 // test can make any one of them fail with a chosen errno and see every call
 // in one log.
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform.h"
 
 struct FileCalls {
+  // By a whole name, following its links: for files that are no word file
+  // (--edit's private text); a word file is opened through name_walk.h.
   int (*open)(const char* path, int flags, mode_t mode);
   ssize_t (*read)(int fd, void* buf, size_t count);
   ssize_t (*write)(int fd, const void* buf, size_t count);
@@ -21,17 +24,34 @@ struct FileCalls {
   int (*fdatasync)(int fd);
   // Follows links, as open(2) does: which file a name reaches now.
   int (*stat)(const char* path, struct stat* st);
-  // What the backup needs beside them.
-  int (*rename)(const char* from, const char* to);
-  int (*unlink)(const char* path);
-  int (*lstat)(const char* path, struct stat* st);
-  ssize_t (*readlink)(const char* path, char* buf, size_t size);
+  // A name walked one part at a time (name_walk.h), for every open of the
+  // word file and for the backup's folder: each folder held as a
+  // descriptor, each name looked at and opened in it, a link read in it,
+  // and who the user is whose links a shared folder lets be followed.
+  int (*openat)(int dir, const char* path, int flags, mode_t mode);
+  int (*fstatat)(int dir, const char* path, struct stat* st, int flags);
+  ssize_t (*readlinkat)(int dir, const char* path, char* buf, size_t size);
+  uid_t (*geteuid)();
+  // What the backup needs beside them: the copy made, given its owner,
+  // named and synced in the folder that holds the file.
+  int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
+  int (*unlinkat)(int dir, const char* path, int flags);
+  int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fsync)(int fd);
   int (*flock)(int fd, int operation);
+  // Whether the run that left a copy in the folder still runs (signal 0).
+  int (*kill)(pid_t pid, int sig);
 #if LEXVOCAB_LINUX
   // The kernel's copy, and the naming of a copy made without a name.
   ssize_t (*copy_file_range)(int from, off_t* from_offset, int to, off_t* to_offset, size_t count, unsigned flags);
   int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
+  // The folder's names, into a buffer of the caller's: no heap is used.
+  ssize_t (*getdents64)(int fd, void* buffer, size_t size);
+#else
+  // The folder's names, through the C library's directory stream.
+  DIR* (*fdopendir)(int fd);
+  struct dirent* (*readdir)(DIR* dir);
+  int (*closedir)(DIR* dir);
 #endif
 };
 

@@ -8,11 +8,12 @@
 
 // Makes a system call until a signal no longer cuts into it: a FIFO's
 // open, a lock that waits, or a read or write that waits, returns EINTR
-// when a signal or a typed key comes, and the program may end there. Gives
-// the call's result, with errno as the last try left it.
+// when a signal or a typed key comes, and `steps.attend` may end the
+// program there. Gives the call's result, with errno as the last try left
+// it.
 template <class Call>
-auto until_not_interrupted(Call call) {
+auto until_not_interrupted(const FileStepHooks& steps, Call call) {
   decltype(call()) result;
-  while ((result = call()) < 0 && errno == EINTR) attend_during_file_step();
+  while ((result = call()) < 0 && errno == EINTR) steps.attend();
   return result;
 }

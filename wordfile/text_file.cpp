@@ -12,8 +12,9 @@
 
 #include "backup.h"
 #include "error_numbers.h"
-#include "file_step.h"
+#include "file_snapshot.h"
 #include "interrupted_calls.h"
+#include "name_walk.h"
 #include "runtime.h"
 
 namespace {
@@ -111,8 +112,10 @@ void TextFile::bind(std::string_view name) {
 
 // Opens the bound name and makes sure it is something a text file can be:
 // Linux opens a directory for reading, which the word file must refuse at
-// the open rather than at the first read. On failure no descriptor is left.
-bool TextFile::open_file(int flags, off_t* size) {
+// the open rather than at the first read. The name is followed through its
+// links under the rule of shared folders (name_walk.h); a FIFO gets
+// `fifo_flags`. On failure no descriptor is left.
+bool TextFile::open_file(int flags, int fifo_flags, off_t* size) {
   if (open_.state != State::Closed) {
     // Reopening closes first, so no descriptor is lost on the way.
     const std::uint16_t number = shut();
@@ -122,17 +125,19 @@ bool TextFile::open_file(int flags, off_t* size) {
     }
   }
 
-  show_before_file_step();
-  const int fd = until_not_interrupted([&] { return calls().open(path_.data(), flags | O_CLOEXEC, kOrdinaryFile); });
-  if (fd < 0) {
-    leave(refused(opening(flags), errno, true));
-    return false;
-  }
+  steps_.show_screen();
   struct stat st {};
-  if (calls().fstat(fd, &st) != 0) {
-    const int errnum = errno;
-    calls().close(fd);
-    leave(refused(opening(flags), errnum, false));
+  NameWalk walk(calls(), steps_);
+  const int fd = walk.open(path_.data(), flags | O_CLOEXEC, fifo_flags | O_CLOEXEC, kOrdinaryFile, st);
+  if (fd < 0) {
+    if (walk.refused_link()) {
+      std::array<char, kLongestFailureDetail + 1> why{};
+      walk.describe_refusal(why);
+      note_failure_reason(opening(flags), path(), 0, why.data());
+      leave(kAccessDenied);
+    } else {
+      leave(refused(opening(flags), errno, true));
+    }
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
@@ -150,18 +155,40 @@ bool TextFile::open_file(int flags, off_t* size) {
   return true;
 }
 
-void TextFile::create() {
+void TextFile::create() { create_keeping_words(O_WRONLY | O_CREAT | O_APPEND, nullptr); }
+
+bool TextFile::create_unchanged(const FileSnapshot& read) {
+  // The file must still be there: one made anew by this open is no file
+  // that was read.
+  return create_keeping_words(O_WRONLY | O_APPEND, &read);
+}
+
+bool TextFile::create_keeping_words(int flags, const FileSnapshot* unchanged_since) {
   // Opened without emptying: a file that holds words is emptied only once
   // they are safe in its backup (backup.h). The words go at the end, behind
   // any that another program adds after the emptying. Anything but a
-  // regular file that holds words is taken as it is.
+  // regular file that holds words is taken as it is; a file read before is
+  // looked at under the lock even when it is empty.
   off_t size = 0;
-  if (!open_file(O_WRONLY | O_CREAT | O_APPEND, &size)) return;
-  if (open_.kind == Kind::Regular && size > 0) {
+  if (!open_file(flags, flags, &size)) return true;
+  // A name the create may have just made (an empty regular file) reaches
+  // the disk with its folder's sync, so that a power cut cannot take it
+  // away from the words synced later.
+  if (open_.kind == Kind::Regular && size == 0) {
+    if (const int errnum = sync_folder_of(path_.data(), open_.device, open_.inode, calls()); errnum != 0) {
+      leave(refused(kCreating, errnum, false));
+      calls().close(open_.fd);
+      open_ = {};
+      return true;
+    }
+  }
+  if (open_.kind == Kind::Regular && (size > 0 || unchanged_since != nullptr)) {
     char backup[PATH_MAX];
-    const Emptying emptying = empty_keeping_words(open_.fd, path_.data(), backup, calls());
-    if (emptying.errnum != 0) {
-      if (emptying.backup_failed) {
+    const Emptying emptying = empty_keeping_words(open_.fd, path_.data(), backup, calls(), steps_, unchanged_since);
+    if (emptying.errnum != 0 || emptying.changed) {
+      if (emptying.changed) {
+        // Nothing to report: the caller says what became of its words.
+      } else if (emptying.backup_failed) {
         note_failure_reason(kKeepingABackup, path(), backup, emptying.errnum, "the file is as it was");
         leave(error_number(emptying.errnum, nullptr));
       } else {
@@ -169,21 +196,52 @@ void TextFile::create() {
       }
       calls().close(open_.fd);
       open_ = {};
-      return;
+      return !emptying.changed;
     }
   }
   open_.state = State::Writing;
+  return true;
+}
+
+void TextFile::read_whole(FileSnapshot& snapshot) {
+  if (!open_file(O_RDONLY, O_RDONLY, nullptr)) return;
+  snapshot.device = open_.device;
+  snapshot.inode = open_.inode;
+  snapshot.regular = open_.kind == Kind::Regular;
+  snapshot.bytes.clear();
+  open_.state = State::Reading;
+  // A device may never end: only a regular file is read whole.
+  if (!snapshot.regular) {
+    leave(shut());
+    return;
+  }
+  constexpr std::size_t kChunk = 64u << 10;
+  std::uint16_t number = 0;
+  for (;;) {
+    const std::size_t at = snapshot.bytes.size();
+    snapshot.bytes.resize(at + kChunk);
+    steps_.show_screen();
+    const ssize_t got =
+        until_not_interrupted(steps_, [&] { return calls().read(open_.fd, snapshot.bytes.data() + at, kChunk); });
+    if (got < 0) number = refused(kReading, errno, false);
+    snapshot.bytes.resize(at + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    if (got <= 0) break;
+  }
+  const std::uint16_t closing = shut();
+  leave(number != 0 ? number : closing);
 }
 
 void TextFile::open_read() {
-  if (open_file(O_RDONLY, nullptr)) open_.state = State::Reading;
+  if (open_file(O_RDONLY, O_RDONLY, nullptr)) open_.state = State::Reading;
 }
 
 void TextFile::open_append() {
   off_t size = 0;
   // Every write goes at the end as it is then, not as it was at the open:
-  // another program may add to the file, or make it anew, meanwhile.
-  if (!open_file(O_RDWR | O_APPEND, &size)) return;
+  // another program may add to the file, or make it anew, meanwhile. A
+  // FIFO is opened for writing only, so the open waits for a reader and
+  // the words go to it, never back to the program.
+  if (!open_file(O_RDWR | O_APPEND, O_WRONLY | O_APPEND, &size)) return;
   open_.state = State::Writing;
   open_.name_unchecked = true;
   if (open_.kind != Kind::Device) remove_end_mark(size);
@@ -205,15 +263,15 @@ void TextFile::remove_end_mark(off_t size) {
 }
 
 ssize_t TextFile::read_block() {
-  show_before_file_step();
-  return until_not_interrupted([&] { return calls().read(open_.fd, buffer_.data(), kBufferSize); });
+  steps_.show_screen();
+  return until_not_interrupted(steps_, [&] { return calls().read(open_.fd, buffer_.data(), kBufferSize); });
 }
 
 std::uint8_t TextFile::refill() {
   const ssize_t got = read_block();
   const int errnum = errno;
   // An endless device never blocks: what arrived is looked at between blocks.
-  if (attention_requested()) attend_during_file_step();
+  if (steps_.attention_pending()) steps_.attend();
   open_.position = 0;
   if (got <= 0) {
     open_.filled = 0;
@@ -276,25 +334,29 @@ std::size_t TextFile::read_line(std::span<char> dest) {
 // all the same, as the backup does.
 void TextFile::take_lock() {
   open_.lock_due = false;
-  until_not_interrupted([&] { return calls().flock(open_.fd, LOCK_EX); });
+  until_not_interrupted(steps_, [&] { return calls().flock(open_.fd, LOCK_EX); });
 }
 
 std::uint16_t TextFile::flush() {
   const std::size_t length = open_.position;
   open_.position = 0;  // the block is gone from the buffer whatever the write does
   if (length == 0 || open_.lines.line_lost()) return 0;
-  show_before_file_step();
+  return send({buffer_.data(), length});
+}
+
+std::uint16_t TextFile::send(std::span<const std::uint8_t> block) {
+  steps_.show_screen();
   if (open_.lock_due) take_lock();
-  const ssize_t sent = until_not_interrupted([&] { return calls().write(open_.fd, buffer_.data(), length); });
+  const ssize_t sent =
+      until_not_interrupted(steps_, [&] { return calls().write(open_.fd, block.data(), block.size()); });
   const int errnum = errno;
   // A device may take less at a time; a disk that does is full.
-  const std::span<const std::uint8_t> block(buffer_.data(), length);
-  if (sent >= 0 && (static_cast<std::size_t>(sent) == length || open_.kind == Kind::Device)) {
+  if (sent >= 0 && (static_cast<std::size_t>(sent) == block.size() || open_.kind == Kind::Device)) {
     open_.changed = true;
     open_.lines.went_out(block);
     return 0;
   }
-  cut_to_whole_lines(sent > 0 ? static_cast<std::size_t>(sent) : 0);
+  cut_to_whole_lines(block, sent > 0 ? static_cast<std::size_t>(sent) : 0);
   open_.lines.failed(block);
   if (sent < 0) return refused(kWriting, errnum, false);
   note_failure_reason(kWriting, path(), 0, "the file system took only part of a block (disk full?)");
@@ -307,14 +369,14 @@ std::uint16_t TextFile::flush() {
 // block that goes out whole costs no call beyond its write; with O_APPEND,
 // the offset after a write is where its bytes end. A failed cut leaves the
 // failure as it was.
-void TextFile::cut_to_whole_lines(std::size_t sent) {
+void TextFile::cut_to_whole_lines(std::span<const std::uint8_t> block, std::size_t sent) {
   if (open_.kind != Kind::Regular) return;  // a device or FIFO cannot take bytes back
-  const off_t part = open_.lines.unfinished_after(buffer_, sent);
+  const off_t part = open_.lines.unfinished_after(block, sent);
   if (part == 0) return;
   const off_t end = calls().lseek(open_.fd, 0, SEEK_CUR);
   struct stat st {};
   if (end < part || calls().fstat(open_.fd, &st) != 0 || st.st_size != end) return;
-  if (until_not_interrupted([&] { return calls().ftruncate(open_.fd, end - part); }) == 0) open_.lines.cut();
+  if (until_not_interrupted(steps_, [&] { return calls().ftruncate(open_.fd, end - part); }) == 0) open_.lines.cut();
 }
 
 void TextFile::put(std::uint8_t byte) {
@@ -326,7 +388,7 @@ bool TextFile::follow_name(std::string_view word) {
   struct stat st {};
   // A name that reaches no file, or cannot be asked, keeps the open file:
   // the next open by that name then says what became of it.
-  if (until_not_interrupted([&] { return calls().stat(path_.data(), &st); }) != 0) return true;
+  if (until_not_interrupted(steps_, [&] { return calls().stat(path_.data(), &st); }) != 0) return true;
   if (st.st_dev == open_.device && st.st_ino == open_.inode) return true;
   open_append();
   if (open_.state == State::Writing) return true;
@@ -337,19 +399,22 @@ bool TextFile::follow_name(std::string_view word) {
   return false;
 }
 
-void TextFile::write_line(std::string_view text) {
+bool TextFile::ready_for_lines(std::string_view first) {
   if (open_.state != State::Writing) {
     leave_not_open(kWriting, kNotOpenForOutput, "it is not open for writing");
-    return;
+    return false;
   }
   // Only the first line of an open can find its name taken by another
   // file: that is where the wait for the typed word comes. The lines after
   // it follow at once, with no question to the file system.
-  if (open_.name_unchecked) {
-    const bool followed = follow_name(text);  // a reopen asks for the check again
-    open_.name_unchecked = false;
-    if (!followed) return;
-  }
+  if (!open_.name_unchecked) return true;
+  const bool followed = follow_name(first);  // a reopen asks for the check again
+  open_.name_unchecked = false;
+  return followed;
+}
+
+void TextFile::write_line(std::string_view text) {
+  if (!ready_for_lines(text)) return;
   for (const char c : text) put(static_cast<std::uint8_t>(c));
   put(kCR);
   put(kLF);
@@ -362,10 +427,33 @@ void TextFile::write_line(std::string_view text) {
   }
 }
 
+void TextFile::write_lines(std::string_view lines) {
+  if (lines.empty() || !ready_for_lines(lines.substr(0, lines.find(static_cast<char>(kCR))))) return;
+  if (const std::uint16_t number = flush(); number != 0) {
+    leave(number);
+    return;
+  }
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
+  if (open_.kind != Kind::Device) {
+    leave(send(bytes));
+    return;
+  }
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t lf = lines.find(static_cast<char>(kLF), start);
+    const std::size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    if (const std::uint16_t number = send(bytes.subspan(start, end - start)); number != 0) {
+      leave(number);
+      return;
+    }
+    start = end;
+  }
+}
+
 std::uint16_t TextFile::sync() {
   if (open_.kind != Kind::Regular || !open_.changed) return 0;  // a device or FIFO has nothing to sync
-  show_before_file_step();
-  if (until_not_interrupted([&] { return calls().fdatasync(open_.fd); }) != 0) return refused(kSyncing, errno, false);
+  steps_.show_screen();
+  if (until_not_interrupted(steps_, [&] { return calls().fdatasync(open_.fd); }) != 0)
+    return refused(kSyncing, errno, false);
   open_.changed = false;
   return 0;
 }
@@ -375,7 +463,7 @@ std::uint16_t TextFile::shut() {
   if (open_.state == State::Writing) number = flush();
   // A word the screen has taken survives a power cut.
   if (number == 0 && open_.state == State::Writing) number = sync();
-  show_before_file_step();
+  steps_.show_screen();
   if (calls().close(open_.fd) != 0) number = refused(kClosing, errno, false);
   open_ = {};
   return number;

@@ -1,11 +1,13 @@
 #pragma once
 // The word-file variable: a bound name, a state, a descriptor and a 128-byte
 // buffer. Every operation but bind leaves its outcome in INOUTRES. Nothing
-// here allocates, and nothing writes on destruction. A block that fails to
-// go out, or goes out only in part, takes the file back to the end of its
-// last whole line first, so a failure stop leaves whole lines only; a close
+// here allocates but read_whole, and nothing writes on destruction. A block
+// that fails to go out, or goes out only in part, takes the file back to
+// the end of its last whole line first, so a failure stop leaves whole lines only; a close
 // makes what was written durable before it reports success. A regular file
-// open for writing is locked from its first block to its close.
+// open for writing is locked from its first block to its close. Lines go
+// out in the buffer's 128-byte blocks (write_line), or as blocks of whole
+// lines that the caller has made (write_lines), through the same steps.
 
 #include <array>
 #include <cstddef>
@@ -15,6 +17,8 @@
 
 #include "file_calls.h"
 #include "file_name.h"
+#include "file_snapshot.h"
+#include "file_step.h"
 #include "runtime.h"
 #include "short_string.h"
 #include "whole_lines.h"
@@ -29,8 +33,12 @@ class TextFile {
 
   enum class State : std::uint8_t { Closed, Reading, Writing };
 
-  // The word file and its backup both go through `calls`.
-  explicit TextFile(const FileCalls& calls = posix_file_calls()) : calls_(&calls) {}
+  // The word file and its backup both go through `calls`, and around their
+  // system calls ask `steps` to show the screen and attend to what arrived
+  // (file_step.h: an attend may end the program in the middle of any
+  // operation but bind).
+  explicit TextFile(const FileCalls& calls = posix_file_calls(), const FileStepHooks& steps = {})
+      : calls_(&calls), steps_(steps) {}
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
@@ -43,6 +51,17 @@ class TextFile {
   // Creates, or empties in place once the old words are in the backup
   // (backup.h); open for writing. A backup that cannot be made fails it.
   void create();
+  // Create for a file read whole before: only while the name still reaches
+  // the file `read` holds, with the same bytes, as asked under the lock
+  // before anything is emptied (a file that is gone is refused as an open
+  // for appending is). False when the file has changed since it was read:
+  // then no file is touched, the variable is closed and no number is left.
+  bool create_unchanged(const FileSnapshot& read);
+  // All of the file's bytes into `snapshot`, with which file it is: opened
+  // and refused as open_read is, and closed again; anything but a regular
+  // file is noted as such and not read. The bytes are the one thing here
+  // that allocates.
+  void read_whole(FileSnapshot& snapshot);
   void open_read();    // existing file, read access
   void open_append();  // existing file, read and write; writes go at its end
   // True when the next character is Ctrl-Z or none is left. Asked once a
@@ -65,6 +84,11 @@ class TextFile {
   // is opened for appending again first, so the word goes where the name
   // points.
   void write_line(std::string_view text);
+  // Whole lines, each its text then CR LF, as one block (a device, which
+  // shows each line as it is written, gets a block a line), after what
+  // write_line holds; the same check of the name comes before the first
+  // line of an open. A kill between two blocks leaves whole lines.
+  void write_lines(std::string_view lines);
   void close();  // writes out the buffer, syncs a regular file it changed, closes
 
   State state() const { return open_.state; }
@@ -77,18 +101,26 @@ class TextFile {
   // only when it is used up.
   std::uint8_t next_byte() { return open_.position < open_.filled ? buffer_[open_.position] : refill(); }
   std::uint8_t refill();
-  ssize_t read_block();         // up to a buffer's worth from the file into the buffer
-  void refuse_reading();        // not open for reading: leaves the number and the reason
-  void put(std::uint8_t byte);  // into the buffer; a full buffer goes out
-  std::uint16_t flush();        // the buffer as one block; 0 or a number
-  void take_lock();             // the lock the first block of an open waits for
-  // After a block went out only in part (`sent` bytes of it, 0 when it was
+  ssize_t read_block();                                     // up to a buffer's worth from the file into the buffer
+  void refuse_reading();                                    // not open for reading: leaves the number and the reason
+  void put(std::uint8_t byte);                              // into the buffer; a full buffer goes out
+  std::uint16_t flush();                                    // the buffer as one block; 0 or a number
+  std::uint16_t send(std::span<const std::uint8_t> block);  // one block to the file; 0 or a number
+  void take_lock();                                         // the lock the first block of an open waits for
+  // After `block` went out only in part (`sent` bytes of it, 0 when it was
   // refused): back to the end of the last whole line this variable wrote.
-  void cut_to_whole_lines(std::size_t sent);
-  std::uint16_t sync();                    // fdatasync of a regular file; 0 or a number
-  std::uint16_t shut();                    // flush if writing, sync, close(2), state closed
-  bool open_file(int flags, off_t* size);  // the common part of the opens
-  void remove_end_mark(off_t size);        // the Ctrl-Z tail of a file opened for appending
+  void cut_to_whole_lines(std::span<const std::uint8_t> block, std::size_t sent);
+  // Whether a line may go out now, `first` being the first line's text:
+  // open for writing, and the name checked before an open's first line.
+  bool ready_for_lines(std::string_view first);
+  std::uint16_t sync();                                    // fdatasync of a regular file; 0 or a number
+  std::uint16_t shut();                                    // flush if writing, sync, close(2), state closed
+  bool open_file(int flags, int fifo_flags, off_t* size);  // the common part of the opens
+  // Create's open with `flags`, and the emptying once the words are kept
+  // (compared with `unchanged_since` first, when given); false when that
+  // found the file changed.
+  bool create_keeping_words(int flags, const FileSnapshot* unchanged_since);
+  void remove_end_mark(off_t size);  // the Ctrl-Z tail of a file opened for appending
   // True when the word may go to the open file; false when the name reaches
   // another file that could not be opened for appending (its number left).
   bool follow_name(std::string_view word);
@@ -122,6 +154,7 @@ class TextFile {
   };
 
   const FileCalls* calls_;
+  FileStepHooks steps_;
   bool utf8_names_ = false;
   std::array<char, kBoundNameLength> name_{};
   std::size_t name_length_ = 0;

@@ -66,7 +66,7 @@ std::string_view shown_glyph(std::uint8_t pc) {
   return {g.bytes.data(), g.length};
 }
 
-std::optional<std::string> to_pc_text(std::string_view text, bool utf8, std::string& pc) {
+std::optional<std::string> to_pc_text(std::string_view text, bool utf8, std::string& pc, std::size_t first_byte) {
   // Never longer than the text; most of it is plain ASCII, copied as it is.
   pc.resize(text.size());
   std::size_t length = 0;
@@ -79,7 +79,7 @@ std::optional<std::string> to_pc_text(std::string_view text, bool utf8, std::str
     }
     const std::size_t start = at;
     const auto ch = decode_utf8(text, at);
-    if (!ch) return invalid_utf8(start, byte);
+    if (!ch) return invalid_utf8(first_byte + start, byte);
     const auto upper = unicode_to_cp437_upper(*ch);
     if (!upper) return outside_code_page(*ch);
     pc[length++] = static_cast<char>(*upper);

@@ -23,7 +23,10 @@ struct FailureReason {
   char name[256] = {};
   std::size_t name_length = 0;
   int errnum = 0;
-  const char* detail = nullptr;
+  // The reason in words, copied: it may name files the walk of a name met.
+  char detail[kLongestFailureDetail] = {};
+  std::size_t detail_length = 0;
+  bool has_detail = false;
   char word[400] = {};
   std::size_t word_length = 0;
   bool word_lost = false;
@@ -46,7 +49,11 @@ void note_failure_reason(const FileAction& action, std::string_view name, int er
   last_reason.action = action;
   last_reason.name_length = copied_name(name, last_reason.name);
   last_reason.errnum = errnum;
-  last_reason.detail = detail;
+  if (detail != nullptr) {
+    last_reason.has_detail = true;
+    last_reason.detail_length = std::min(std::strlen(detail), sizeof last_reason.detail);
+    std::memcpy(last_reason.detail, detail, last_reason.detail_length);
+  }
   last_reason.word_lost = false;
 }
 
@@ -80,7 +87,10 @@ std::string failure_reason_line() {
     line += "'";
   }
   line += ": ";
-  line += r.detail != nullptr ? r.detail : std::strerror(r.errnum);
+  if (r.has_detail)
+    line.append(r.detail, r.detail_length);
+  else
+    line += std::strerror(r.errnum);
   if (r.word_lost) {
     line += "; the word '";
     line += shown_as_text({r.word, r.word_length}, utf8);

@@ -2,6 +2,7 @@
 // The run-time services: the result of the last input/output step, the check
 // after each step, and the one way the program ends.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,9 +42,11 @@ struct FileAction {
 };
 
 // Notes why `action` on the file `name` failed: the system's errno, or a
-// reason in words as `detail` instead. The last note counts; the name is
-// copied (cut at 255 bytes) and nothing is allocated, so the word file can
-// note its failures where it meets them.
+// reason in words as `detail` instead. The last note counts; the name and
+// the detail are copied (cut at 255 bytes and at kLongestFailureDetail) and
+// nothing is allocated, so the word file can note its failures where it
+// meets them.
+inline constexpr std::size_t kLongestFailureDetail = 1024;
 void note_failure_reason(const FileAction& action, std::string_view name, int errnum, const char* detail = nullptr);
 // Adds to the last note the word that the failed request did not add, as
 // the user typed it (the terminal's spelling, cut at 400 bytes):

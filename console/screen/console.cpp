@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "file_step.h"
 #include "line_editor.h"
 #include "runtime.h"
 
@@ -24,6 +23,9 @@ struct Console {
   std::array<char, LineEditor::kMaxLength> last_line{};
   std::size_t last_line_length = 0;
   bool closed = false;
+  // The device gave up a write for a Ctrl-Break (break_pending): acted on
+  // as soon as the device returns.
+  bool break_stopped_output = false;
 };
 Console console;
 
@@ -35,16 +37,26 @@ void write_codes(std::string_view codes) {
   }
 }
 
+[[noreturn]] void act_on_break();
+
+// A Ctrl-Break that made the device give up its write is acted on once the
+// device has returned, where the console's step stands.
+void act_on_break_that_stopped_output() {
+  if (console.break_stopped_output) act_on_break();
+}
+
 // What was written since the terminal last got the screen goes to it in one
 // write; an unchanged screen costs nothing at all.
 bool show_changes() {
   if (!console.screen.take_changed()) return false;
   console.device->show(console.screen);
+  act_on_break_that_stopped_output();
   return true;
 }
 
 // Ctrl-Break: typeahead is dropped, ^C and a line end shown, exit code 255.
-[[noreturn]] void act_on_break() {
+void act_on_break() {
+  console.break_stopped_output = false;
   console.keys.clear();
   console.second_code.reset();
   console.device->discard_input();
@@ -60,7 +72,20 @@ void check_break() {
 // Keys that have arrived are collected at every key read and whenever the
 // screen goes to the terminal before a word-file step, so a Ctrl-Break
 // typed while the program is busy is seen within one block of the file.
-void collect_arrived_keys() { console.device->collect_keys(console.keys, false); }
+void collect_arrived_keys() {
+  console.device->collect_keys(console.keys, false);
+  act_on_break_that_stopped_output();
+}
+
+// The device's question while its write waits on a terminal that has
+// stopped taking output: the keys that arrived meanwhile are collected, and
+// a Ctrl-Break among them that the console acts on gives the write up.
+bool break_pending() {
+  if (console.device == nullptr || console.closed) return false;
+  console.device->collect_keys(console.keys, false);
+  console.break_stopped_output = CHECKBREAK && console.keys.holds_break();
+  return console.break_stopped_output;
+}
 
 // Something arrived while a step waited or ran on: keys are collected (the
 // device learns of signals as it collects them) and a Ctrl-Break acted on,
@@ -87,13 +112,15 @@ Key next_key() {
 
 void ASSIGNCRT(ConsoleDevice& device) {
   console.device = &device;
-  device.attend_while_waiting(attend);
   console.screen = Screen{};
   console.keys.clear();
   console.second_code.reset();
   console.last_line_length = 0;
   console.closed = false;
+  console.break_stopped_output = false;
 }
+
+ConsoleQuestions console_questions() { return {break_pending}; }
 
 void close_console() {
   if (console.closed || console.device == nullptr) return;

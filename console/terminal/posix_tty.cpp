@@ -13,25 +13,12 @@
 
 namespace {
 
-// What a crash tells the terminal, not knowing what was changed: the scroll
-// region reset with the cursor saved around it (DECSC, DECSTBM, DECRC), SGR
-// reset, cursor shown (DECTCEM), autowrap back on (DECAWM).
-constexpr std::string_view kTerminalReset =
-    "\x1b"
-    "7"
-    "\x1b[r"
-    "\x1b"
-    "8"
-    "\x1b[0m"
-    "\x1b[?25h"
-    "\x1b[?7h";
-
 // The modes found at start-up, put back at every end.
 struct termios saved_modes;
 int modes_fd = -1;
 int reset_fd = -1;
-volatile sig_atomic_t raw_active = 0;
 int watch_fd = -1;
+UndoList changes;
 
 // No signal handler restarts calls, so a drain that a signal cuts short is
 // tried again.
@@ -43,7 +30,62 @@ bool set_modes(int fd, int when, const struct termios& modes) {
   return result == 0;
 }
 
+// A program that has been put in the background still puts the modes back
+// as it found them, rather than stopping at the end. Async-signal-safe.
+void put_back_modes(bool drain) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  set_modes(modes_fd, drain ? TCSADRAIN : TCSANOW, saved_modes);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void unwatch_input() {
+  if (watch_fd < 0) return;
+  close(watch_fd);
+  watch_fd = -1;
+}
+
 }  // namespace
+
+UndoList& tty_changes() { return changes; }
+
+void tty_undo(const TtyUndo& step, bool drain) {
+  switch (step.kind) {
+    case TtyUndo::Kind::Watch:
+      unwatch_input();
+      break;
+    case TtyUndo::Kind::Modes:
+      put_back_modes(drain);
+      break;
+    case TtyUndo::Kind::Bytes:
+      break;  // the back end sends those
+  }
+}
+
+void tty_emergency_restore() {
+  // The steps newest first, as every end takes them; the bytes of the ones
+  // in a row go out in one write.
+  char bytes[64];
+  std::size_t length = 0;
+  const auto send = [&] {
+    [[maybe_unused]] const ssize_t n = write(reset_fd, bytes, length);
+    length = 0;
+  };
+  for (std::size_t i = changes.size(); i-- > 0;) {
+    const TtyUndo& step = changes[i];
+    if (step.kind != TtyUndo::Kind::Bytes) {
+      if (length > 0) send();
+      tty_undo(step, false);
+    } else {
+      if (length + step.bytes.size() > sizeof bytes) send();
+      for (std::size_t k = 0; k < step.bytes.size() && length < sizeof bytes; ++k) bytes[length++] = step.bytes[k];
+    }
+  }
+  if (length > 0) send();
+  changes.clear();
+}
 
 bool tty_save_modes(int in_fd, int out_fd) {
   if (tcgetattr(in_fd, &saved_modes) != 0) return false;
@@ -65,29 +107,13 @@ bool tty_set_raw() {
   modes.c_cflag |= CS8;
   modes.c_cc[VMIN] = 1;
   modes.c_cc[VTIME] = 0;
-  if (!set_modes(modes_fd, TCSADRAIN, modes)) return false;
-  raw_active = 1;
+  // On the list first, so a crash in the middle still puts the modes back.
+  const bool listed = changes.push({TtyUndo::Kind::Modes, {}});
+  if (!set_modes(modes_fd, TCSADRAIN, modes)) {
+    if (listed) changes.pop();
+    return false;
+  }
   return true;
-}
-
-void tty_put_back_modes(bool drain) {
-  if (!raw_active) return;
-  // A program that has been put in the background still puts the modes back
-  // as it found them, rather than stopping at the end.
-  sigset_t ttou, old;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &old);
-  set_modes(modes_fd, drain ? TCSADRAIN : TCSANOW, saved_modes);
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  raw_active = 0;
-}
-
-void tty_emergency_restore() {
-  if (!raw_active) return;
-  raw_active = 0;
-  [[maybe_unused]] const ssize_t n = write(reset_fd, kTerminalReset.data(), kTerminalReset.size());
-  tcsetattr(modes_fd, TCSANOW, &saved_modes);
 }
 
 void tty_discard_input(int fd) { tcflush(fd, TCIFLUSH); }
@@ -126,12 +152,7 @@ void tty_watch_input(int in_fd) {
     return;
   }
   watch_fd = fd;
-}
-
-void tty_unwatch_input() {
-  if (watch_fd < 0) return;
-  close(watch_fd);
-  watch_fd = -1;
+  changes.push({TtyUndo::Kind::Watch, {}});
 }
 
 bool tty_write_all(int fd, std::string_view bytes) {

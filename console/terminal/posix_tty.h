@@ -9,17 +9,28 @@
 #include <optional>
 #include <string_view>
 
+#include "undo_list.h"
+
+// What the program has changed on the terminal, as the steps that undo it
+// (undo_list.h). Raw mode and the input watch put theirs on here; the back
+// end puts on those of the control sequences it sends, and carries the
+// steps out at every end.
+UndoList& tty_changes();
+// Carries out a step taken off the list that is not bytes: the input watch
+// closed, or the saved modes put back, once all output has drained when
+// `drain` (a terminal that has hung up or stopped reading drains nothing).
+void tty_undo(const TtyUndo& step, bool drain);
+// For a crash: every step on the list carried out at once, with
+// async-signal-safe calls only (the bytes in one write, the modes put back
+// without waiting for the output to drain).
+void tty_emergency_restore();
+
 // Saves the terminal's modes, to be put back at every end. False when they
 // cannot be read.
 bool tty_save_modes(int in_fd, int out_fd);
-// Raw mode on top of the saved modes. Called again after a resume, since the
-// shell may have changed the modes meanwhile.
+// Raw mode on top of the saved modes, its undo on the list. Called again
+// after a resume, since the shell may have changed the modes meanwhile.
 bool tty_set_raw();
-// Puts the saved modes back, once all output has drained when `drain` (a
-// terminal that has hung up drains nothing).
-void tty_put_back_modes(bool drain = true);
-// For a crash: the reset and the saved modes, with async-signal-safe calls only.
-void tty_emergency_restore();
 // Drops input that has arrived but not been read.
 void tty_discard_input(int fd);
 
@@ -38,9 +49,8 @@ void tty_discard_output(int fd);
 // Has the terminal raise kInputSignal (compat.h) whenever input arrives,
 // through a file description of its own (so the shell's is untouched, and
 // closing it ends the watch): a word-file step that blocks is interrupted
-// by a typed Ctrl-C.
+// by a typed Ctrl-C. Its undo, the close, goes on the list.
 void tty_watch_input(int in_fd);
-void tty_unwatch_input();
 
 enum class TtyWait { Input, Wakeup, Timeout, HangUp };
 // Waits for input on `fd` or a byte on `wakeup_fd` (-1: none), at most

@@ -10,14 +10,6 @@ namespace {
 
 constexpr std::string_view kEraseDisplay = "\x1b[2J";  // ED 2: blank the whole terminal
 constexpr std::string_view kEraseLine = "\x1b[K";      // EL 0: blank to the end of the line
-// DECSC, DECSTBM with no rows (the whole terminal), DECRC: resetting the
-// region homes the cursor, so it is saved around it.
-constexpr std::string_view kRegionReset =
-    "\x1b"
-    "7"
-    "\x1b[r"
-    "\x1b"
-    "8";
 
 bool blank(std::uint8_t ch) { return ch == ' ' || ch == 0; }
 
@@ -67,12 +59,6 @@ void Renderer::render(Screen& screen, std::string& out) {
   cursor_ = best.cursor;
   region_ = best.region;
   known_ = true;
-}
-
-void Renderer::release(std::string& out) {
-  if (region_.top < 0) return;
-  out += kRegionReset;
-  region_ = {};
 }
 
 // Repeats the model's scrolls with the terminal's own: first the rows are

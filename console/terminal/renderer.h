@@ -9,20 +9,35 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "screen.h"
 
 class Renderer {
  public:
+  // What undoes the renderer's one setting, the scroll region, keeping the
+  // cursor where it is: DECSC, DECSTBM with no rows (the whole terminal),
+  // DECRC, since resetting the region homes the cursor. A constant, for the
+  // back end's list of undo steps.
+  static constexpr std::string_view kRegionReset =
+      "\x1b"
+      "7"
+      "\x1b[r"
+      "\x1b"
+      "8";
+
   explicit Renderer(bool utf8) : utf8_(utf8) {}
 
   // Appends to `out` what turns the terminal's picture into `screen`, and
   // leaves the terminal's cursor on the model's. Takes the model's scrolls.
   void render(Screen& screen, std::string& out);
 
-  // Appends what undoes the renderer's own settings (the scroll region),
-  // keeping the cursor where it is.
-  void release(std::string& out);
+  // True while the terminal may hold a scroll region the renderer set, one
+  // it still knows or one a new size may have kept (invalidate()).
+  bool holds_region() const { return region_.top != -1; }
+  // The region has been reset from outside (kRegionReset, at a restore):
+  // none is set.
+  void release() { region_ = {}; }
 
   // The terminal's picture is unknown (at start, after a resume or a
   // resize): the next render clears it and draws everything.

@@ -7,7 +7,6 @@
 #include <chrono>
 
 #include "compat.h"
-#include "file_step.h"
 #include "posix_tty.h"
 
 namespace {
@@ -23,7 +22,7 @@ volatile sig_atomic_t waiting_on_wakeups = 0;
 volatile sig_atomic_t reminder_due = 0;
 int wakeup_pipe[2] = {-1, -1};
 bool installed = false;
-const char* file_to_remove = nullptr;  // see file_step.h
+const char* file_to_remove = nullptr;  // see remove_at_signal_end
 
 // What the program does with each signal while it runs.
 enum class Role : unsigned char {

@@ -56,6 +56,9 @@ bool resize_pending();  // SIGWINCH has come and not been taken yet
 // other whose default action ends a process), or 0.
 int take_termination();
 
+// The file an end by a signal removes first (file_step.h's
+// remove_at_signal_end): one at a time, nullptr for none.
+void remove_at_signal_end(const char* path);
 // Ends the process by `sig` itself, so the shell sees the real cause.
 [[noreturn]] void die_by_signal(int sig);
 // Stops the process as SIGTSTP would have; returns once it is continued.

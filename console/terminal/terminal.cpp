@@ -14,6 +14,9 @@
 
 namespace {
 
+constinit const FileStepHooks kFileSteps{show_before_file_step, attend_during_file_step, attention_requested,
+                                         remove_at_signal_end};
+
 // The exact message stays as it is on standard output; the plain reason
 // goes beside it, for people and scripts alike.
 void write_failure_stop() {
@@ -38,6 +41,8 @@ int run_on_device(ConsoleDevice& device, void (*program)()) {
   return status;
 }
 
+const FileStepHooks& terminal_file_steps() { return kFileSteps; }
+
 int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& terminal)) {
   // Refused before the terminal is touched at all.
   if (const auto refusal = terminal_refusal()) {
@@ -46,7 +51,7 @@ int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& ter
   }
   install_signal_handlers();
   const TerminalTraits traits{locale_is_utf8()};
-  TtyDevice terminal(STDIN_FILENO, STDOUT_FILENO, traits.utf8);
+  TtyDevice terminal(STDIN_FILENO, STDOUT_FILENO, traits.utf8, console_questions());
   prepare(traits);
   if (!terminal.start()) {
     std::fprintf(stderr, "lexvocab: the terminal refused raw mode\n");

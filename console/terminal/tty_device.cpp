@@ -1,11 +1,20 @@
 // The terminal back end. While output is being sent (sending_), only a
 // signal that ends the program is acted on: a stop or a new size waits
 // until the output has gone. While a write is stalled (stalled_: the
-// terminal stopped reading and a signal cut into the wait), the console's
-// attend hook runs inside send(); it may collect keys and, on a Ctrl-Break,
-// show the screen and restore, so send() is entered again from within
-// itself, and a ProgramEnd may be thrown through it. Both flags are held by
-// scope guards, so every way out of send() puts them back.
+// terminal stopped reading and a signal cut into the wait), send() asks the
+// console one question, whether a break is pending; answering may collect
+// keys, but nothing is shown from within send(). A yes gives the unsent
+// output up and returns, and the console acts on the break. Only an end by
+// a signal or a hang-up, which never return, run the restore from within
+// send(). Both flags are held by scope guards, so every way out of send()
+// puts them back.
+//
+// Every change made to the terminal puts its undo step on one list
+// (undo_list.h): raw mode and the input watch in posix_tty.cpp, autowrap
+// off and the renderer's scroll region here. The restore (at the end and
+// before a stop), the end by a signal, the hang-up and the crash's restore
+// all carry out that list, and only it: the program puts back only what it
+// changed, and never touches the colours or the cursor's visibility.
 
 #include "tty_device.h"
 
@@ -20,6 +29,9 @@ namespace {
 constexpr std::string_view kAutowrapOff = "\x1b[?7l";    // DECAWM reset
 constexpr std::string_view kAutowrapOn = "\x1b[?7h";     // DECAWM set
 constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";  // home, then erase the display
+
+constexpr TtyUndo kAutowrapBack{TtyUndo::Kind::Bytes, kAutowrapOn};
+constexpr TtyUndo kRegionBack{TtyUndo::Kind::Bytes, Renderer::kRegionReset};
 
 // Bytes read in one go; the key queue must have room for what they decode to.
 constexpr std::size_t kReadChunk = 64;
@@ -40,17 +52,23 @@ class FlagScope {
 
 }  // namespace
 
-TtyDevice::TtyDevice(int in_fd, int out_fd, bool utf8)
-    : in_fd_(in_fd), out_fd_(out_fd), decoder_(utf8), renderer_(utf8) {}
+TtyDevice::TtyDevice(int in_fd, int out_fd, bool utf8, ConsoleQuestions console)
+    : in_fd_(in_fd), out_fd_(out_fd), console_(console), decoder_(utf8), renderer_(utf8) {}
 
 bool TtyDevice::start() {
-  if (!tty_save_modes(in_fd_, out_fd_) || !tty_set_raw()) return false;
+  if (!tty_save_modes(in_fd_, out_fd_) || !enter_modes()) return false;
+  last_input_ = std::chrono::steady_clock::now();
+  measure();
+  return true;
+}
+
+bool TtyDevice::enter_modes() {
+  if (!tty_set_raw()) return false;
   started_ = true;
   tty_watch_input(in_fd_);
-  last_input_ = std::chrono::steady_clock::now();
-  // Sent with the first screen, in the same write.
-  output_ = kAutowrapOff;
-  measure();
+  // Sent with the next screen, in the same write.
+  tty_changes().push(kAutowrapBack);
+  output_ += kAutowrapOff;
   return true;
 }
 
@@ -116,12 +134,14 @@ void TtyDevice::discard_input() {
 }
 
 void TtyDevice::show(Screen& screen) {
-  // Only an end shows the screen while a write waits on a terminal that has
-  // stopped reading: it is drawn anew, from nothing.
-  if (stalled_) drop_unsent_output();
   stage(screen);
+  // A scroll region's undo is on the list before the bytes that set it go
+  // out, and comes off only once those that reset it have gone.
+  UndoList& changes = tty_changes();
+  if (started_ && renderer_.holds_region()) changes.push(kRegionBack);
   send(output_);
   output_.clear();
+  if (!renderer_.holds_region() && !changes.empty() && changes.newest() == kRegionBack) changes.pop();
 }
 
 void TtyDevice::stage(Screen& screen) {
@@ -143,21 +163,36 @@ void TtyDevice::stage(Screen& screen) {
 }
 
 void TtyDevice::restore() {
-  if (!started_) return;
   started_ = false;
-  tty_unwatch_input();
+  // Safe to call twice; an end that cuts into a restore's own write carries
+  // out what that restore had not.
+  if (tty_changes().empty()) return;
   if (stalled_) drop_unsent_output();
-  // Only what the program changed is put back; it never touches the colours
-  // or the cursor's visibility.
-  output_.clear();
-  renderer_.release(output_);
-  output_ += kAutowrapOn;
-  send(output_);
-  output_.clear();
-  // A terminal that stopped reading may never drain.
-  tty_put_back_modes(!dropped_);
+  give_back(true);
+  renderer_.release();
   // Nothing typed at the program is left for the shell to read.
   tty_discard_input(in_fd_);
+}
+
+void TtyDevice::give_back(bool sends) {
+  UndoList& changes = tty_changes();
+  output_.clear();  // what was staged for a screen is not for the shell
+  const auto send_bytes = [this] {
+    send(output_);
+    output_.clear();
+  };
+  while (!changes.empty()) {
+    const bool bytes = changes.newest().kind == TtyUndo::Kind::Bytes;
+    if (!bytes && !output_.empty()) send_bytes();
+    const TtyUndo step = changes.pop();
+    if (bytes) {
+      if (sends) output_ += step.bytes;
+    } else {
+      // A terminal that stopped reading may never drain.
+      tty_undo(step, sends && !dropped_);
+    }
+  }
+  if (!output_.empty()) send_bytes();
 }
 
 void TtyDevice::write_after_restore(std::string_view text) { tty_write_all(out_fd_, text); }
@@ -181,10 +216,7 @@ void TtyDevice::suspend() {
 
 void TtyDevice::resume() {
   // The shell may have changed the modes while the program was stopped.
-  if (!tty_set_raw()) return;
-  started_ = true;
-  tty_watch_input(in_fd_);
-  send(kAutowrapOff);
+  if (!enter_modes()) return;
   measure();
   redraw();
 }
@@ -212,15 +244,19 @@ void TtyDevice::send(std::string_view bytes) {
       const TtyWrite result = tty_write(out_fd_, bytes);
       if (result == TtyWrite::Done) break;
       if (result == TtyWrite::Gone) hang_up();
-      // The terminal has stopped taking output. Signals, and keys while the
-      // program still runs, may end it now; otherwise the write goes on.
-      // Attention is taken before the look, so a signal that comes after it
-      // is reminded of (signals.h) and cuts into the next write's wait.
+      // The terminal has stopped taking output. A signal may end the
+      // program now. While the program runs, a Ctrl-Break gives the rest of
+      // the output up, to be drawn anew once the console has acted on it;
+      // otherwise the write goes on. Attention is taken before the look, so
+      // a signal that comes after it is reminded of (signals.h) and cuts
+      // into the next write's wait.
       stalled_ = true;
-      const bool attends = started_ && attend_ != nullptr;
-      if (!attends) take_attention();
+      take_attention();
       if (const int sig = take_termination()) end_by_signal(sig);
-      if (attends) attend_();
+      if (started_ && console_.break_pending()) {
+        drop_unsent_output();
+        break;
+      }
     }
   }
   if (const int sig = take_termination()) end_by_signal(sig);
@@ -237,8 +273,6 @@ void TtyDevice::drop_unsent_output() {
 void TtyDevice::end_by_signal(int sig) {
   if (sig == SIGHUP) hang_up();
   restore();
-  // Already on its way when the restore's own write was what waited.
-  tty_put_back_modes(false);
   die_by_signal(sig);
 }
 
@@ -246,7 +280,6 @@ void TtyDevice::end_by_signal(int sig) {
 // of a hang-up, even when SIGHUP was ignored.
 void TtyDevice::hang_up() {
   started_ = false;
-  tty_unwatch_input();
-  tty_put_back_modes(false);
+  give_back(false);
   die_by_signal(SIGHUP);
 }

@@ -14,8 +14,10 @@
 
 class TtyDevice final : public ConsoleDevice {
  public:
-  // The descriptors are the terminal's; they are not owned.
-  TtyDevice(int in_fd, int out_fd, bool utf8);
+  // The descriptors are the terminal's; they are not owned. While a write
+  // waits on a terminal that has stopped taking output, `console` is asked
+  // whether a break is pending (device.h).
+  TtyDevice(int in_fd, int out_fd, bool utf8, ConsoleQuestions console = {});
 
   // Saves the modes, enters raw mode and turns autowrap off. False when the
   // terminal refuses.
@@ -28,9 +30,15 @@ class TtyDevice final : public ConsoleDevice {
   void stage(Screen& screen) override;
   void restore() override;
   void write_after_restore(std::string_view text) override;
-  void attend_while_waiting(void (*attend)()) override { attend_ = attend; }
 
  private:
+  // Raw mode, the input watch and autowrap off, each with its undo on the
+  // list; false when the terminal refuses raw mode.
+  bool enter_modes();
+  // Carries out the list of undo steps, newest first: the bytes in a row in
+  // one write (none when not `sends`: a terminal that has hung up takes
+  // nothing), the watch closed and the modes put back.
+  void give_back(bool sends);
   void handle_signals();
   void read_input(KeyQueue& keys, std::chrono::steady_clock::time_point now);
   void suspend();
@@ -50,7 +58,7 @@ class TtyDevice final : public ConsoleDevice {
   bool sending_ = false;  // inside send(): a stop or a resize waits
   bool stalled_ = false;  // a write waited so long that a signal cut into it
   bool dropped_ = false;  // output the terminal never took was dropped
-  void (*attend_)() = nullptr;
+  ConsoleQuestions console_;
   TtySize size_{80, 25};
   KeyDecoder decoder_;
   Renderer renderer_;

@@ -181,3 +181,35 @@ TEST_F(Failure, ABlockTakenInPartIsSaidInWords) {
 }
 
 }  // namespace
+
+// In a shared folder (sticky and writable by all), another user's link
+// named like the word file is not followed by any of the screen's
+// requests: each stops with 5 and says why, and every file stays as it was.
+TEST_F(Failure, AnotherUsersLinkInASharedFolderStopsEachRequestWith5) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user (lchown)";
+  chmod(dir_.c_str(), 01777);
+  ASSERT_EQ(mkdir("own", 0700), 0);
+  put_bytes("own/secret.dat", "old\r\n");
+  ASSERT_EQ(symlink((dir_ / "own/secret.dat").c_str(), "x.dat"), 0);
+  ASSERT_EQ(lchown("x.dat", 65534, 65534), 0);
+  const std::string why =
+      ": the link 'x.dat' is owned by user 65534, neither you nor the owner of the shared folder "
+      "'.', so it is not followed\n";
+  const struct {
+    const char* keys;
+    std::string reason;
+  } requests[] = {
+      {"1x\r", "lexvocab: cannot create 'x.dat'" + why},
+      {"2x\r", "lexvocab: cannot open 'x.dat' for reading" + why},
+      {"3x\r", "lexvocab: cannot open 'x.dat' for reading" + why},
+  };
+  for (const auto& request : requests) {
+    SCOPED_TRACE(request.keys);
+    run(Script().type(request.keys));
+    EXPECT_EQ(exit_status_, 5);
+    EXPECT_TRUE(message_is(device_->message(), "005")) << device_->message();
+    EXPECT_EQ(failure_reason_line(), request.reason);
+    EXPECT_EQ(bytes_of("own/secret.dat"), "old\r\n");
+    EXPECT_FALSE(std::filesystem::exists("own/secret.dat~"));
+  }
+}

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "program_state.h"
 #include "runtime.h"
 #include "scripted_device.h"
+#include "temp_dir.h"
 #include "terminal.h"
 #include "workflows.h"
 
@@ -22,20 +22,15 @@ class Session : public testing::Test {
  protected:
   void SetUp() override {
     home_ = std::filesystem::current_path();
-    // A parameterised test's name holds a '/', which must not make a
-    // folder inside a folder.
-    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(name.begin(), name.end(), '/', '-');
-    dir_ = std::filesystem::temp_directory_path() / ("lexvocab-app-" + std::to_string(::getpid()) + "-" + name);
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    folder_.emplace("app");
+    dir_ = folder_->path();
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
     // A session stopped in mid-workflow may leave the word file open.
     if (F.state() != TextFile::State::Closed) F.bind("");
     std::filesystem::current_path(home_);
-    std::filesystem::remove_all(dir_);
+    folder_.reset();
   }
 
   // Runs START until the program ends or the script runs out.
@@ -69,6 +64,7 @@ class Session : public testing::Test {
 
   std::optional<int> exit_status_;  // empty: the script ran out first
   std::unique_ptr<ScriptedDevice> device_;
+  std::optional<TempDir> folder_;  // made for each test, removed with all it holds
   std::filesystem::path dir_;
   std::filesystem::path home_;
 };

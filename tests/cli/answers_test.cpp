@@ -10,6 +10,7 @@
 #include <string>
 
 #include "run_lexvocab.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -35,7 +36,8 @@ TEST_P(CliAnswer, FailsWithOneLineWhenStandardOutputCannotBeWritten) {
   Invocation how;
   how.args = {u.option};
   how.output = u.output;
-  const Outcome got = run_lexvocab(std::filesystem::temp_directory_path(), how);
+  const TempDir dir;
+  const Outcome got = run_lexvocab(dir.path(), how);
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.err, std::string(u.says) + "\n");
 }

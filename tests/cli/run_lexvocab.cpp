@@ -2,17 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "exit_status.h"
+#include "launch.h"
+#include "openpty.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -21,42 +22,6 @@ namespace {
 void make_pipe(int ends[2]) {
   if (pipe(ends) != 0) fail("pipe");
   for (int i = 0; i < 2; ++i) fcntl(ends[i], F_SETFD, FD_CLOEXEC);
-}
-
-// Everything the child needs, made before the fork.
-struct Child {
-  std::vector<std::string> args;
-  std::vector<char*> argv;
-  std::vector<std::string> env;
-  std::vector<char*> envp;
-  std::string dir;
-  int in = -1, out = -1, err = -1;
-  std::optional<rlim_t> file_size_limit;
-  bool as_nobody = false;
-};
-
-[[noreturn]] void become_program(const Child& c) {
-  if (chdir(c.dir.c_str()) != 0) _exit(120);
-  if (c.as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(121);
-  // A descriptor the test closes is given as -1.
-  for (const auto& [from, to] : {std::pair{c.in, STDIN_FILENO}, {c.out, STDOUT_FILENO}, {c.err, STDERR_FILENO}}) {
-    if (from >= 0)
-      dup2(from, to);
-    else
-      close(to);
-  }
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (c.file_size_limit) {
-    const rlimit limit{*c.file_size_limit, *c.file_size_limit};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  execve(c.argv[0], c.argv.data(), c.envp.data());
-  _exit(127);
 }
 
 // Feeds `input` to `to` and drains `from` until both are done.
@@ -115,27 +80,18 @@ void pump(int to, const std::string& input, std::vector<std::pair<int, std::stri
 class CopyForNobody {
  public:
   explicit CopyForNobody(const std::filesystem::path& binary) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lexvocab-bin-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
-    folder_ = pattern;
     constexpr auto kRunnable = std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
                                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
                                std::filesystem::perms::others_exec;
-    std::filesystem::permissions(folder_, kRunnable);
+    std::filesystem::permissions(folder_.path(), kRunnable);
     std::filesystem::copy_file(binary, path());
     std::filesystem::permissions(path(), kRunnable);
   }
-  ~CopyForNobody() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  CopyForNobody(const CopyForNobody&) = delete;
-  CopyForNobody& operator=(const CopyForNobody&) = delete;
 
-  std::filesystem::path path() const { return folder_ / "lexvocab"; }
+  std::filesystem::path path() const { return folder_.path() / "lexvocab"; }
 
  private:
-  std::filesystem::path folder_;
+  TempDir folder_{"bin"};
 };
 
 }  // namespace
@@ -143,17 +99,17 @@ class CopyForNobody {
 Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
   std::optional<CopyForNobody> copy;
   if (how.as_nobody && geteuid() == 0) copy.emplace(how.binary);
-  Child c;
-  c.args.emplace_back(copy ? copy->path() : how.binary);
-  c.args.insert(c.args.end(), how.args.begin(), how.args.end());
-  for (std::string& a : c.args) c.argv.push_back(a.data());
-  c.argv.push_back(nullptr);
-  c.env = {"PATH=/usr/bin:/bin", std::string("LANG=") + (how.utf8 ? "C.UTF-8" : "C"), "TERM=xterm-256color"};
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-    if (const char* value = std::getenv(name)) c.env.push_back(std::string(name) + "=" + value);
-  for (std::string& e : c.env) c.envp.push_back(e.data());
-  c.envp.push_back(nullptr);
-  c.dir = dir.string();
+  Command c;
+  c.binary = copy ? copy->path() : how.binary;
+  c.name = c.binary.string();
+  c.args = how.args;
+  c.env = program_environment(how.utf8 ? "C.UTF-8" : "C");
+  for (const auto& [name, value] : how.env) {
+    const std::string prefix = name + "=";  // clang 14 cannot capture a structured binding
+    std::erase_if(c.env, [&prefix](const std::string& e) { return e.starts_with(prefix); });
+    c.env.push_back(prefix + value);
+  }
+  c.dir = dir;
   c.file_size_limit = how.file_size_limit;
   c.as_nobody = how.as_nobody;
 
@@ -167,6 +123,9 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
     fcntl(slave, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave, &before);
     c.in = slave;
+  } else if (!how.input_file.empty()) {
+    c.in = open(how.input_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (c.in < 0) fail("open " + how.input_file);
   } else if (!how.input_closed) {
     make_pipe(in);
     c.in = in[0];
@@ -188,11 +147,10 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
     if (c.out < 0) fail("open /dev/full");
   }
 
-  const pid_t pid = fork();
-  if (pid < 0) fail("fork");
-  if (pid == 0) become_program(c);
+  const pid_t pid = Launch(c).start();
   if (c.out >= 0) close(c.out);
   if (c.err >= 0) close(c.err);
+  if (!how.input_file.empty()) close(c.in);
   std::vector<std::pair<int, std::string*>> from;
   if (err[0] >= 0) from.emplace_back(err[0], &outcome.err);
   if (out[0] >= 0) from.emplace_back(out[0], &outcome.out);
@@ -205,12 +163,13 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
     pump(-1, "", from);
   } else {
     if (in[0] >= 0) close(in[0]);
+    // The program may stop reading before its input ends (a word refused
+    // early): the rest of the input is then dropped, and the test goes on.
+    signal(SIGPIPE, SIG_IGN);
     pump(in[1], how.input, from);
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) fail("waitpid");
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const ExitStatus end = wait_for_end(pid);
+  outcome.status = end.exited ? end.code : 128 + end.signal;
   if (how.terminal_input) {
     termios after{};
     tcgetattr(slave, &after);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct Invocation {
@@ -16,6 +17,7 @@ struct Invocation {
   // ClosedPipe: a pipe whose reader has already gone, as `| true` leaves it.
   enum class Output { Caught, Closed, DevFull, ClosedPipe } output = Output::Caught;
   bool input_closed = false;  // standard input closed at the start (`input` unused)
+  std::string input_file;     // standard input opened on this file instead (`input` unused)
   bool error_closed = false;  // standard error closed at the start (`err` stays empty)
   bool utf8 = true;           // LANG=C.UTF-8, else LANG=C
   // Standard input is a pseudo-terminal (the bytes of `input` are typed
@@ -25,6 +27,8 @@ struct Invocation {
   // Runs as nobody where the test runs as root, so permissions count.
   bool as_nobody = false;
   std::filesystem::path binary = LEXVOCAB_BINARY;  // the build's, unless a test moves it
+  // Set on top of the usual environment (PATH, LANG and TERM).
+  std::vector<std::pair<std::string, std::string>> env;
 };
 
 struct Outcome {

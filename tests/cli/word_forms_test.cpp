@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "run_lexvocab.h"
+#include "temp_dir.h"
 #include "whole_files.h"
 
 namespace {
@@ -50,7 +51,13 @@ const std::string kE76 = [] {
 // its ends.
 std::string numbered(int count, const char* line_end) {
   std::string lines;
-  for (int i = 1; i <= count; ++i) lines += "w" + std::to_string(i) + line_end;
+  // In steps: g++ 12 at -O2 warns wrongly of overlapping copies in
+  // "w" + a temporary string.
+  for (int i = 1; i <= count; ++i) {
+    lines += 'w';
+    lines += std::to_string(i);
+    lines += line_end;
+  }
   return lines;
 }
 
@@ -173,13 +180,7 @@ std::vector<std::string> numbers(int count) {
 
 class CliForm : public testing::TestWithParam<FormCase> {
  protected:
-  void SetUp() override {
-    char templ[] = "/tmp/lexvocab-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-    chmod(dir_.c_str(), 0755);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { chmod(dir_.c_str(), 0755); }  // for nobody to pass through
 
   void put(const Files& files) {
     for (const auto& [name, bytes] : files) {
@@ -208,7 +209,8 @@ class CliForm : public testing::TestWithParam<FormCase> {
     EXPECT_EQ(all_files(), c.same ? before : c.after);
   }
 
-  std::filesystem::path dir_;
+  const TempDir folder_{"cli"};
+  const std::filesystem::path dir_ = folder_.path();
 };
 
 class CliList : public CliForm {};
@@ -264,20 +266,103 @@ TEST_F(CliMake, FiftyWordsAtMost) {
          true});
 }
 
+// Beyond fifty, standard input is read no further than the word past the
+// fifty, and the refusal says whether more followed it.
+TEST_F(CliMake, StandardInputIsReadNoFurtherThanTheWordPastTheFifty) {
+  std::string lines;
+  for (const std::string& w : numbers(1000)) lines += w + "\n";
+  check({"AThousand",
+         {{"w.dat", "old\r\n"}},
+         {"--make", "w"},
+         lines,
+         1,
+         "",
+         "lexvocab: a new file takes at most 50 words; more than 51 were given\n",
+         {},
+         true});
+}
+
+// Standard input of any size: an endless one is refused at its first byte
+// that decides, a line of any length is cut and still checked to its end,
+// and a million words are added whole through a temporary file that
+// leaves nothing behind. (The memory each takes is shown in bench/.)
+TEST_F(CliForm, EndlessNulsAreRefusedAtOnce) {
+  for (const char* form : {"--add", "--make"}) {
+    SCOPED_TRACE(form);
+    put({{"w.dat", kCatDog}});
+    const Files before = all_files();
+    Invocation how;
+    how.args = {form, "w"};
+    how.input_file = "/dev/zero";
+    const Outcome got = run_lexvocab(dir_, how);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, refused_word(1, "holds the control character \\x00, which cannot be typed"));
+    EXPECT_EQ(all_files(), before);
+  }
+}
+
+TEST_F(CliAdd, ALineOf200MegabytesIsCutTo126AndCheckedToItsEnd) {
+  std::string line;
+  line.resize(200'000'000, 'a');
+  check({"Cut",
+         {{"w.dat", kCatDog}},
+         {"--add", "w"},
+         line + "\nend\n",
+         0,
+         "",
+         "",
+         {{"w.dat", kCatDog + std::string(126, 'a') + "\r\nend\r\n"}}});
+  check({"CheckedToItsEnd",
+         {},
+         {"--add", "w"},
+         line + "\xff\n",
+         1,
+         "",
+         refused_word(1, "is not UTF-8 at byte 200000001 (\\xFF)"),
+         {},
+         true});
+}
+
+TEST_F(CliAdd, AMillionWordsAreAddedWholeAndTheTemporaryFileIsGone) {
+  std::string lines;
+  std::string added = kCatDog;
+  for (int i = 0; i < 1'000'000; ++i) {
+    const std::string word = 'w' + std::to_string(i);
+    lines += word + "\n";
+    added += word + "\r\n";
+  }
+  const std::filesystem::path temporary = dir_ / "tmp";
+  std::filesystem::create_directory(temporary);
+  put({{"w.dat", kCatDog}});
+  Invocation how;
+  how.args = {"--add", "w"};
+  how.input = lines;
+  how.env = {{"TMPDIR", temporary.string()}};
+  const Outcome got = run_lexvocab(dir_, how);
+  EXPECT_EQ(got.status, 0) << got.err;
+  EXPECT_TRUE(bytes_of(dir_ / "w.dat") == added) << "the words are not all there, in order";
+  EXPECT_TRUE(std::filesystem::is_empty(temporary));
+
+  // Where no temporary file can be made, the call is refused and the word
+  // file is as it was.
+  how.env = {{"TMPDIR", (dir_ / "none").string()}};
+  put({{"w.dat", kCatDog}});
+  const Outcome refused = run_lexvocab(dir_, how);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "lexvocab: cannot keep the words in a temporary file in '" + (dir_ / "none").string() +
+                             "': No such file or directory\n");
+  EXPECT_EQ(bytes_of(dir_ / "w.dat"), kCatDog);
+}
+
 TEST_F(CliAdd, AFileThatMayNotBeWrittenIsAccessDenied) { check_read_only_as_nobody({}); }
 
 // The same with the binary in a folder of mode 0700, as a build in root's
 // home is: nobody cannot reach it, and the run must not depend on that.
 TEST_F(CliAdd, AFileThatMayNotBeWrittenIsAccessDeniedWithTheBuildOutOfNobodysReach) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as nobody";
-  char templ[] = "/tmp/lexvocab-unreachable-XXXXXX";
-  ASSERT_NE(mkdtemp(templ), nullptr);  // mode 0700
-  struct Removed {
-    std::filesystem::path folder;
-    ~Removed() { std::filesystem::remove_all(folder); }
-  } unreachable{templ};
+  const TempDir unreachable("unreachable");  // mode 0700, as mkdtemp makes it
   Invocation how;
-  how.binary = unreachable.folder / "lexvocab";
+  how.binary = unreachable.path() / "lexvocab";
   std::filesystem::copy_file(LEXVOCAB_BINARY, how.binary);
   check_read_only_as_nobody(how);
 }

@@ -332,8 +332,9 @@ TEST(RendererVterm, ReleaseLeavesPictureAndCursorAndTheWholeTerminalScrolling) {
     rig.text("\r\nline 9");
     rig.render();
     ASSERT_TRUE(mirrors(rig));
-    std::string out;
-    rig.renderer.release(out);
+    // The back end's restore sends the region's undo, and tells the renderer.
+    const std::string out(Renderer::kRegionReset);
+    rig.renderer.release();
     rig.term.feed(out);
     ASSERT_TRUE(mirrors(rig)) << "release sent " << escaped(out);
     // A line feed on the terminal's last row now scrolls all of it.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@
 #include "compat.h"
 #include "console.h"
 #include "openpty.h"
+#include "posix_tty.h"
+#include "runtime.h"
 #include "screen.h"
 #include "signals.h"
 #include "vterm_screen.h"
@@ -115,6 +118,89 @@ TEST(TtyDevice, RestoreAfterAScrolledWindowLetsTheWholeTerminalScroll) {
   EXPECT_EQ(term.all_rows(), scrolled) << term.dump();
 }
 
+// Every way of giving the terminal back carries out the one list of what
+// the program changed: the restore at the end and a crash's emergency
+// restore send the same bytes (the region's reset only while a region is
+// set) and put the same modes back, and once one has run, the other finds
+// nothing left to undo.
+struct GivingBack {
+  const char* name;
+  void (*give_back)(TtyDevice& device);
+  void (*other)(TtyDevice& device);
+};
+
+const GivingBack kGivingBack[] = {
+    {"Restore", [](TtyDevice& d) { d.restore(); }, [](TtyDevice&) { tty_emergency_restore(); }},
+    {"Emergency", [](TtyDevice&) { tty_emergency_restore(); }, [](TtyDevice& d) { d.restore(); }},
+};
+
+TEST(TtyDevice, EveryWayOfGivingTheTerminalBackUndoesTheSameChanges) {
+  for (const GivingBack& way : kGivingBack) {
+    for (const bool scrolled : {false, true}) {
+      SCOPED_TRACE(std::string(way.name) + (scrolled ? ", after a scrolled window" : ", without a region"));
+      PtyPair pty;
+      ASSERT_TRUE(pty.ok());
+      termios before{};
+      ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+      TtyDevice device(pty.slave(), pty.slave(), true);
+      ASSERT_TRUE(device.start());
+      Screen screen;
+      write_text(screen, "Enter filename:");
+      if (scrolled) {
+        screen.window(1, 1, 80, 24);
+        for (int i = 1; i <= 25; ++i) {
+          write_text(screen, "\r\nline " + std::to_string(i));
+          device.show(screen);
+        }
+      }
+      device.show(screen);
+      pty.take();
+      way.give_back(device);
+      EXPECT_EQ(pty.take(), scrolled ? "\x1b"
+                                       "7\x1b[r\x1b"
+                                       "8\x1b[?7h"
+                                     : "\x1b[?7h");
+      termios after{};
+      ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+      EXPECT_EQ(after.c_lflag, before.c_lflag);
+      EXPECT_EQ(after.c_iflag, before.c_iflag);
+      EXPECT_EQ(after.c_oflag, before.c_oflag);
+      way.other(device);
+      EXPECT_EQ(pty.take(), "") << "undone twice";
+    }
+  }
+}
+
+// A continue after a stop the program did not make itself (SIGSTOP from
+// outside) makes the changes again, in case the shell undid them: each
+// keeps its one undo, so the end undoes each once.
+TEST(TtyDevice, AContinueWithoutItsOwnStopKeepsOneUndoOfEachChange) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &before), 0);
+  install_signal_handlers();
+  TtyDevice device(pty.slave(), pty.slave(), true);
+  ASSERT_TRUE(device.start());
+  Screen screen;
+  write_text(screen, "Enter filename:");
+  device.show(screen);
+  for (int i = 0; i < 3; ++i) {
+    raise(SIGCONT);
+    KeyQueue keys;
+    device.collect_keys(keys, false);
+  }
+  pty.take();
+  device.restore();
+  EXPECT_EQ(pty.take(), "\x1b[?7h");
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  restore_signal_handlers();
+  take_attention();
+  drain_signal_wakeups();
+}
+
 // The screen goes out in one write after several write statements: a bell
 // still sounds after the text written before it and before the text after
 // it, as when each statement went out on its own.
@@ -135,11 +221,11 @@ TEST(TtyDevice, BellsSoundInTheirPlaceAmongTheTextHeldForOneWrite) {
   EXPECT_EQ(letters_and_bells, "a\ab\a\ac\a");
 }
 
-// What the attend hook throws, standing for the ProgramEnd of a Ctrl-Break
-// acted on while the write waits.
+// What the question to the console throws: the program's own never does,
+// but the device must come out of a throw as of any return.
 struct EndedWhileStalled {};
 std::atomic<bool> attended{false};
-void end_while_stalled() {
+bool end_while_stalled() {
   attended = true;
   throw EndedWhileStalled{};
 }
@@ -176,22 +262,21 @@ class FullOutput {
 };
 
 // A write that waits on a terminal that has stopped reading is left by an
-// exception from the attend hook. The device must not think it is still
-// sending: a new size, and the keys behind it, would wait for good.
+// exception from the question it asks. The device must not think it is
+// still sending: a new size, and the keys behind it, would wait for good.
 TEST(TtyDevice, AnEndThrownThroughAStalledWriteLeavesTheDeviceAsBefore) {
   PtyPair pty;
   ASSERT_TRUE(pty.ok());
   FullOutput output;
   ASSERT_TRUE(output.ok());
   install_signal_handlers();
-  TtyDevice device(pty.slave(), output.fd(), false);
+  TtyDevice device(pty.slave(), output.fd(), false, {end_while_stalled});
   ASSERT_TRUE(device.start());
-  device.attend_while_waiting(end_while_stalled);
   Screen screen;
   write_text(screen, "more than the terminal takes now");
   attended = false;
   // The input signal stands for a key arriving: it cuts into the waiting
-  // write, which then attends. Sent until it has, since one sent before the
+  // write, which then asks. Sent until it has, since one sent before the
   // write began to wait interrupts nothing; if it never does, the output is
   // taken after all, so the test fails instead of hanging.
   const pthread_t writer = pthread_self();
@@ -216,5 +301,53 @@ TEST(TtyDevice, AnEndThrownThroughAStalledWriteLeavesTheDeviceAsBefore) {
   EXPECT_EQ(keys.pop(), Key::character('k')) << "the new size and the key were left waiting";
   device.restore();
   restore_signal_handlers();
+}
+
+// A Ctrl-Break typed while the screen's write waits on a terminal that has
+// stopped reading ends the program there, before the word-file step the
+// screen was shown for: the device gives the rest of its write up, and the
+// console acts on the break once it has returned, drawing the screen anew.
+TEST(TtyDevice, ABreakWhileTheWriteWaitsEndsTheProgramBeforeTheFileStep) {
+  PtyPair pty;
+  ASSERT_TRUE(pty.ok());
+  install_signal_handlers();
+  TtyDevice device(pty.slave(), pty.slave(), false, console_questions());
+  ASSERT_TRUE(device.start());
+  ASSIGNCRT(device);
+  OUTPUT.write("Enter filename: ab");
+  ASSERT_EQ(write(pty.master(), "\x03", 1), 1);
+  // The terminal stops taking output (as after Ctrl-S), so the screen's
+  // write waits. The key's signal may come before the wait begins, cutting
+  // into nothing: it is sent again until the key has been read, and then
+  // the terminal takes output again, for the screen the break draws.
+  ASSERT_EQ(tcflow(pty.slave(), TCOOFF), 0);
+  const pthread_t writer = pthread_self();
+  std::atomic<bool> returned{false};
+  std::thread poke([writer, &returned, &pty] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    int unread = 1;
+    while (!returned && unread > 0 && std::chrono::steady_clock::now() < give_up) {
+      pthread_kill(writer, kInputSignal);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (ioctl(pty.slave(), FIONREAD, &unread) != 0) break;
+    }
+    tcflow(pty.slave(), TCOON);
+  });
+  int status = -1;
+  try {
+    show_before_file_step();
+  } catch (const ProgramEnd& end) {
+    status = end.exit_status;
+  }
+  returned = true;
+  poke.join();
+  EXPECT_EQ(status, 255) << "the step was not ended by the break";
+  VtermScreen term(kScreenWidth, kScreenHeight);
+  pty.pump(term);
+  EXPECT_EQ(term.row(0), "Enter filename: ab^C") << term.dump();
+  close_console();
+  restore_signal_handlers();
+  take_attention();
+  drain_signal_wakeups();
 }
 }  // namespace

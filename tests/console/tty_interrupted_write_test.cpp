@@ -32,8 +32,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The question the back end asks at every cut into a stalled write: counts
+// them, and no break is pending.
 std::atomic<int> interruptions{0};
-void count_interruption() { ++interruptions; }
+bool count_interruption() {
+  ++interruptions;
+  return false;
+}
 
 // Thread `tid` of this process is blocked in write(2) on `fd`.
 bool blocked_in_write(pid_t tid, int fd) {
@@ -108,9 +113,8 @@ TEST_P(TtyInterruptedWrite, TheRestOfTheWriteStillGoesOut) {
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   install_signal_handlers();
-  TtyDevice device(slave, slave, true);
+  TtyDevice device(slave, slave, true, {count_interruption});
   ASSERT_TRUE(device.start());
-  device.attend_while_waiting(count_interruption);
   interruptions = 0;
 
   // The terminal: it reads nothing until the program's write waits on it,

@@ -1,9 +1,9 @@
 // A screen write to a terminal that has stopped reading waits; a signal cuts
 // into the wait, the back end looks at what arrived and writes on. A signal
 // that asks for the end and comes after that look, just before the write
-// waits again, cuts into nothing: the end must still come. The attend hook
-// is the last thing the back end runs before it writes again, so the test
-// raises the signal there. It runs in a child on a pty of its own, whose
+// waits again, cuts into nothing: the end must still come. The question to
+// the console (is a break pending?) is the last thing the back end asks
+// before it writes again, so the test raises the signal there. It runs in a child on a pty of its own, whose
 // other end nobody reads.
 
 #include <fcntl.h>
@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "expected_end.h"
 #include "linux_proc.h"
 #include "openpty.h"
 #include "screen.h"
@@ -32,11 +33,13 @@ using namespace std::chrono_literals;
 constexpr auto kGiveUp = 5s;
 constexpr int kSetUpFailed = 3;
 
-void raise_the_end_once() {
+bool raise_the_end_once() {
   static bool raised = false;
-  if (raised) return;
-  raised = true;
-  raise(SIGTERM);
+  if (!raised) {
+    raised = true;
+    raise(SIGTERM);
+  }
+  return false;
 }
 
 [[noreturn]] void write_until_the_terminal_is_full() {
@@ -47,9 +50,8 @@ void raise_the_end_once() {
   size.ws_row = kScreenHeight;
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) _exit(kSetUpFailed);
   install_signal_handlers();
-  TtyDevice device(slave, slave, true);
+  TtyDevice device(slave, slave, true, {raise_the_end_once});
   if (!device.start()) _exit(kSetUpFailed);
-  device.attend_while_waiting(raise_the_end_once);
   Screen screen;
   for (int i = 0;; ++i) {
     // Every row changes, so every screen is written whole.
@@ -80,15 +82,6 @@ bool blocked_in_write(pid_t pid) {
   }
 }
 
-std::optional<int> exit_status_within(pid_t pid, std::chrono::seconds limit) {
-  for (const auto give_up = std::chrono::steady_clock::now() + limit;;) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-    if (std::chrono::steady_clock::now() >= give_up) return std::nullopt;
-    std::this_thread::sleep_for(1ms);
-  }
-}
-
 TEST(TtyLateSignal, AnEndAskedJustBeforeAStalledWriteWaitsAgainStillComes) {
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
@@ -96,15 +89,14 @@ TEST(TtyLateSignal, AnEndAskedJustBeforeAStalledWriteWaitsAgainStillComes) {
   const bool blocked = blocked_in_write(pid);
   // The signal that cuts into the stalled write, so the back end looks.
   if (blocked) ::kill(pid, SIGWINCH);
-  const std::optional<int> status = exit_status_within(pid, kGiveUp);
+  const std::optional<ExitStatus> status = end_within(pid, kGiveUp);
   if (!status) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     FAIL() << (blocked ? "still waiting in the write 5 s after SIGTERM came" : "the writes never filled the terminal");
   }
-  ASSERT_TRUE(blocked) << "the child ended before its write waited: status " << *status;
-  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM)
-      << "status " << *status << ", expected killed by SIGTERM";
+  ASSERT_TRUE(blocked) << "the child ended before its write waited: " << status->describe();
+  EXPECT_TRUE(killed_by(status, SIGTERM));
 }
 
 }  // namespace

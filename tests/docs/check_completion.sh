@@ -38,12 +38,14 @@ check() {
 
 nl='
 '
-check "--add$nl--help$nl--list$nl--make$nl--version" lexvocab ''
+check "--add$nl--edit$nl--help$nl--list$nl--make$nl--version" lexvocab ''
 check "--list" lexvocab --l
 check "--make" lexvocab --m
 check "café${nl}my words${nl}words" lexvocab --list ''
 check "my words" lexvocab --add m
 check "words" lexvocab --make wo
+check "café" lexvocab --edit c
+check "--edit" lexvocab --e
 check "" lexvocab --make words ''
 check "" lexvocab --help ''
 check "" lexvocab --list words ''

@@ -16,12 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "linux_proc.h"
+#include "held_copy.h"
 #include "platform.h"
 #include "pty_session.h"
 
@@ -46,56 +47,17 @@ long long size_of_file(const std::filesystem::path& path) {
   return ec ? -1 : static_cast<long long>(size);
 }
 
-std::string proc_state(pid_t pid) {
-  std::ifstream in(proc_path(std::to_string(pid) + "/stat"));
-  const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const auto paren = stat.rfind(')');
-  return paren == std::string::npos || paren + 2 >= stat.size() ? "" : stat.substr(paren + 2, 1);
-}
+// Large enough that the copy's first call, where it is held, is not its last.
+constexpr int kMegabytes = 8;
 
-// True while the program holds a file in `dir` open that is neither the
-// word file nor the directory: the copy, unnamed or under its temporary name.
-bool copying(pid_t pid, const std::filesystem::path& dir, const std::filesystem::path& word_file) {
-  std::error_code ec;
-  for (const auto& fd : std::filesystem::directory_iterator(proc_path(std::to_string(pid) + "/fd"), ec)) {
-    const auto target = std::filesystem::read_symlink(fd.path(), ec);
-    if (ec) continue;
-    const std::string t = target.string();
-    if (t.starts_with(dir.string() + "/") && target != word_file) return true;
-  }
-  return false;
-}
-
-// Gives the program the lowest priority, or its own back: its nice value
-// and, where the kernel groups a session's processes for scheduling
-// (autogroup), that group's, since the program leads a session of its own.
-// Raising a priority again needs root, as the tests run.
-void set_lowest_priority(pid_t pid, bool lowest) {
-  const int nice = lowest ? 19 : 0;
-  ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), nice);
-  std::ofstream(proc_path(std::to_string(pid) + "/autogroup")) << nice;
-}
-
-// Starts Make a new file of `name`.dat and stops the program (SIGSTOP) in
-// the middle of its backup: false if the copy was over before the stop
-// came. The program runs at the lowest priority meanwhile, so that on one
-// busy core the watch gets the processor whenever it wants it and the copy
-// cannot run to its end unseen; once stopped it gets its priority back.
-bool stopped_in_the_copy(PtySession& s, const std::string& name) {
-  const std::filesystem::path dir = std::filesystem::canonical(s.dir());
-  const auto file = dir / (name + ".dat");
-  set_lowest_priority(s.pid(), true);
+// Starts Make a new file of `name`.dat and holds the program at the first
+// call of its backup copy; empty (and a failure) if it never got there.
+std::unique_ptr<HeldCopy> held_in_the_copy(PtySession& s, const std::string& name) {
+  auto held = std::make_unique<HeldCopy>(s.pid(), s.dir() / (name + ".dat"));
   s.send("1" + name + "\r");
-  const auto give_up = std::chrono::steady_clock::now() + PtySession::kTimeout;
-  while (!copying(s.pid(), dir, file)) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-  }
-  ::kill(s.pid(), SIGSTOP);
-  while (proc_state(s.pid()) != "T") {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-  }
-  set_lowest_priority(s.pid(), false);
-  return copying(s.pid(), dir, file);
+  if (held->wait_held()) return held;
+  ADD_FAILURE() << "the copy was not held\n" << s.dump() << held->messages();
+  return nullptr;
 }
 
 struct Way {
@@ -121,25 +83,26 @@ const Way kWays[] = {
 
 class E2eBackupEnd : public testing::TestWithParam<Way> {};
 
-// The end is asked for while the program is stopped in the copy, so it
-// comes in the middle of it, at once when the program goes on.
+// The end is asked for while the program is held in the copy, so it comes
+// in the middle of it, at once when the program goes on.
 TEST_P(E2eBackupEnd, DuringTheCopyLeavesTheFileWholeAndNothingBesideIt) {
   const Way& way = GetParam();
   PtySession s;
   const auto file = s.dir() / "big.dat";
-  const std::string block = write_big_file(file, 256);
+  const std::string block = write_big_file(file, kMegabytes);
   put_bytes(s.dir() / "big.dat~", "older\r\n");
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
-  ASSERT_TRUE(stopped_in_the_copy(s, "big")) << s.dump();
+  const auto held = held_in_the_copy(s, "big");
+  ASSERT_TRUE(held);
   way.end(s);
-  ::kill(s.pid(), SIGCONT);
+  held->release();
   if (way.as_break) {
     EXPECT_TRUE(exits_with(s, 255));
   } else {
     EXPECT_TRUE(killed_by(s, way.signal));
   }
-  EXPECT_EQ(size_of_file(file), 256LL * static_cast<long long>(block.size())) << "not emptied";
-  // By size first: a 256 MiB difference would not help anyone.
+  EXPECT_EQ(size_of_file(file), kMegabytes * static_cast<long long>(block.size())) << "not emptied";
+  // By size first: a difference of megabytes would not help anyone.
   ASSERT_EQ(size_of_file(s.dir() / "big.dat~"), 7) << "the older backup replaced";
   EXPECT_EQ(bytes_of(s.dir() / "big.dat~"), "older\r\n");
   EXPECT_EQ(files_in(s.dir()), (std::vector<std::string>{"big.dat", "big.dat~"}));
@@ -148,23 +111,24 @@ TEST_P(E2eBackupEnd, DuringTheCopyLeavesTheFileWholeAndNothingBesideIt) {
 INSTANTIATE_TEST_SUITE_P(Ways, E2eBackupEnd, testing::ValuesIn(kWays),
                          [](const testing::TestParamInfo<Way>& info) { return std::string(info.param.name); });
 
-// The first Make is stopped in its copy while a second one of the same
+// The first Make is held in its copy while a second one of the same
 // file starts: the second waits on the lock (and every end still works
 // there), then finds the file empty and leaves the first one's backup whole.
 TEST(E2eBackupTwoMakes, TheSecondWaitsAndKeepsTheFirstOnesBackup) {
   PtySession first;
   const auto file = first.dir() / "a.dat";
-  const std::string block = write_big_file(file, 64);
-  const long long size = 64LL * static_cast<long long>(block.size());
+  const std::string block = write_big_file(file, kMegabytes);
+  const long long size = kMegabytes * static_cast<long long>(block.size());
   SessionOptions o;
   o.dir = first.dir();
   PtySession second(o);
   ASSERT_TRUE(shows(first, menu(), kMenuCursor));
   ASSERT_TRUE(shows(second, menu(), kMenuCursor));
-  ASSERT_TRUE(stopped_in_the_copy(first, "a")) << first.dump();
+  const auto held = held_in_the_copy(first, "a");
+  ASSERT_TRUE(held);
   second.send("1a\r");
   ASSERT_TRUE(second.wait_blocked_in(SYS_flock)) << second.dump();
-  ::kill(first.pid(), SIGCONT);
+  held->release();
   const auto entry = screen_of({"Entry number 1:"});
   ASSERT_TRUE(shows(first, entry, {17, 1}));
   ASSERT_TRUE(shows(second, entry, {17, 1}));
@@ -179,29 +143,31 @@ TEST(E2eBackupTwoMakes, TheSecondWaitsAndKeepsTheFirstOnesBackup) {
 
 TEST(E2eBackupTwoMakes, CtrlCEndsTheSecondWhileItWaits) {
   PtySession first;
-  write_big_file(first.dir() / "a.dat", 64);
+  write_big_file(first.dir() / "a.dat", kMegabytes);
   SessionOptions o;
   o.dir = first.dir();
   PtySession second(o);
   ASSERT_TRUE(shows(first, menu(), kMenuCursor));
   ASSERT_TRUE(shows(second, menu(), kMenuCursor));
-  ASSERT_TRUE(stopped_in_the_copy(first, "a")) << first.dump();
+  const auto held = held_in_the_copy(first, "a");
+  ASSERT_TRUE(held);
   second.send("1a\r");
   ASSERT_TRUE(second.wait_blocked_in(SYS_flock)) << second.dump();
   second.send("\x03");
   EXPECT_TRUE(exits_with(second, 255));
-  ::kill(first.pid(), SIGCONT);
+  held->release();
   ASSERT_TRUE(shows(first, screen_of({"Entry number 1:"}), {17, 1}));
   first.send("\x03");
   EXPECT_TRUE(exits_with(first, 255));
 }
 
-// Add has a.dat open and its word typed while a Make of a.dat is stopped
-// in its copy: the word waits on the lock. The Add opens the file while it
-// holds one line, so its count is quick on any machine; the file is then
-// made large in place (same file, so the Add keeps it), for the Make's copy
-// to be caught in its middle. Gives the large file's block.
-std::string adding_waits_for_the_copy(PtySession& making, PtySession& adding, const std::filesystem::path& file) {
+// Add has a.dat open and its word typed while a Make of a.dat is held in
+// its copy: the word waits on the lock. The Add opens the file while it
+// holds one line, for its count; the file is then made large in place
+// (same file, so the Add keeps it). Gives the large file's block, and the
+// hold.
+std::pair<std::string, std::unique_ptr<HeldCopy>> adding_waits_for_the_copy(PtySession& making, PtySession& adding,
+                                                                            const std::filesystem::path& file) {
   put_bytes(file, "old\r\n");
   EXPECT_TRUE(shows(making, menu(), kMenuCursor));
   EXPECT_TRUE(shows(adding, menu(), kMenuCursor));
@@ -209,11 +175,12 @@ std::string adding_waits_for_the_copy(PtySession& making, PtySession& adding, co
   EXPECT_TRUE(shows(
       adding, screen_of({"There is room for 199 more entries.", "Do you wish to enter another word?", "Enter a word:"}),
       {15, 3}));
-  std::string block = write_big_file(file, 64);
-  EXPECT_TRUE(stopped_in_the_copy(making, "a")) << making.dump();
+  std::string block = write_big_file(file, kMegabytes);
+  auto held = held_in_the_copy(making, "a");
+  if (!held) return {};
   adding.send("emu\r");
   EXPECT_TRUE(adding.wait_blocked_in(SYS_flock)) << adding.dump();
-  return block;
+  return {std::move(block), std::move(held)};
 }
 
 // A word added while a Make of the same file copies it waits until the file
@@ -225,10 +192,10 @@ TEST(E2eBackupAndAdd, TheWordWaitsForTheEmptyingAndTheNewWordsFollowIt) {
   SessionOptions o;
   o.dir = making.dir();
   PtySession adding(o);
-  adding_waits_for_the_copy(making, adding, file);
+  const auto held = adding_waits_for_the_copy(making, adding, file).second;
   if (HasFailure()) return;
   const std::string old = bytes_of(file);
-  ::kill(making.pid(), SIGCONT);
+  held->release();
   ASSERT_TRUE(shows(making, screen_of({"Entry number 1:"}), {17, 1}));
   ASSERT_TRUE(
       shows(adding, screen_of({"There is room for 199 more entries.", "Do you wish to enter another word?"}), {1, 3}));
@@ -250,14 +217,14 @@ TEST(E2eBackupAndAdd, CtrlCEndsTheAddWhileItWaits) {
   SessionOptions o;
   o.dir = making.dir();
   PtySession adding(o);
-  const std::string block = adding_waits_for_the_copy(making, adding, file);
+  const auto [block, held] = adding_waits_for_the_copy(making, adding, file);
   if (HasFailure()) return;
   adding.send("\x03");
   EXPECT_TRUE(exits_with(adding, 255));
-  ::kill(making.pid(), SIGCONT);
+  held->release();
   ASSERT_TRUE(shows(making, screen_of({"Entry number 1:"}), {17, 1}));
   EXPECT_EQ(size_of_file(file), 0) << "the word went in after all";
-  EXPECT_EQ(size_of_file(making.dir() / "a.dat~"), 64LL * static_cast<long long>(block.size()));
+  EXPECT_EQ(size_of_file(making.dir() / "a.dat~"), kMegabytes * static_cast<long long>(block.size()));
   making.send("\x03");
   EXPECT_TRUE(exits_with(making, 255));
 }
@@ -287,7 +254,7 @@ class E2eBackupRefused : public testing::TestWithParam<Refused> {};
 
 TEST_P(E2eBackupRefused, IsTheFailureStopOfTheCreateAndTheFileIsAsItWas) {
   const Refused& r = GetParam();
-  OwnDir own;
+  const TempDir own;
   SessionOptions o;
   o.stderr_to = own.path() / "stderr";
   o.file_size_limit = r.file_size_limit;

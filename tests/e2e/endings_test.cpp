@@ -97,11 +97,9 @@ TEST_P(E2eEnding, PutsTheTerminalBackAndEndsWithItsStatus) {
   const auto status = s.wait_exit();
   ASSERT_TRUE(status.has_value()) << "still running after " << PtySession::kTimeout.count() << " s";
   if (e.by_signal) {
-    EXPECT_TRUE(status->signaled && status->signal == e.status)
-        << status->describe() << ", expected killed by " << strsignal(e.status);
+    EXPECT_TRUE(killed_by(status, e.status));
   } else {
-    EXPECT_TRUE(status->exited && status->code == e.status)
-        << status->describe() << ", expected exit status " << e.status;
+    EXPECT_TRUE(exited_with(status, e.status));
   }
   EXPECT_TRUE(modes_restored(s));
   EXPECT_EQ(s.status_flags_now() & O_NONBLOCK, 0) << "the terminal is left non-blocking";

@@ -18,7 +18,7 @@ namespace {
 using namespace e2e;
 
 TEST(E2eBackup, CtrlCRightAfterMakeANewFileOverAnOldOneLosesNoWord) {
-  OwnDir own;
+  const TempDir own;
   SessionOptions o;
   o.stderr_to = own.path() / "stderr";
   PtySession s(o);
@@ -77,7 +77,7 @@ class E2eReason : public testing::TestWithParam<Reason> {};
 
 TEST_P(E2eReason, OnStandardErrorAfterAFailureStopOnly) {
   const Reason& r = GetParam();
-  OwnDir own;
+  const TempDir own;
   SessionOptions o;
   o.stderr_to = own.path() / "stderr";
   PtySession s(o);
@@ -111,7 +111,7 @@ class E2eDeadStandardError : public testing::TestWithParam<DeadStandardError> {}
 
 TEST_P(E2eDeadStandardError, TheFailureStopStillEndsWithItsNumber) {
   const DeadStandardError& d = GetParam();
-  OwnDir own;
+  const TempDir own;
   SessionOptions o;
   o.stderr_to_closed_pipe = d.closed_pipe;
   if (d.file != nullptr) o.stderr_to = std::filesystem::path(d.file).is_absolute() ? d.file : own.path() / d.file;

@@ -48,7 +48,7 @@ TEST(E2eFullDisk, AddingOnAFullTmpfsLeavesWholeLinesAndTheNextWordStandsAlone) {
   put_bytes(fs.path() / "s.dat", words);
   ASSERT_TRUE(fill(fs.path() / "filler"));
 
-  OwnDir own;
+  const TempDir own;
   SessionOptions o;
   o.dir = fs.path();
   o.stderr_to = own.path() / "stderr";

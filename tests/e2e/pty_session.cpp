@@ -1,52 +1,25 @@
 #include "pty_session.h"
 
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
-#include "linux_proc.h"
-#include "openpty.h"
+#include "launch.h"
 
 namespace {
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
 void close_on_exec(int fd) { fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC); }
-
-std::filesystem::path make_temp_dir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "lexvocab-e2e-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) fail("mkdtemp");
-  return pattern;
-}
-
-// The program's environment: what the brief terminal needs and nothing of
-// the test runner's locale, plus the sanitizers' settings when present, and
-// the session's own changes.
-std::vector<std::string> child_environment(const std::filesystem::path& home, const SessionOptions& options) {
-  std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + home.string()};
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-    if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-  for (const auto& [name, value] : options.env) {
-    const std::string prefix = name + "=";  // clang 14 cannot capture a structured binding
-    std::erase_if(env, [&prefix](const std::string& e) { return e.starts_with(prefix); });
-    if (value) env.push_back(name + "=" + *value);
-  }
-  return env;
-}
 
 int open_or_fail(const std::filesystem::path& path, int flags) {
   const int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
@@ -60,207 +33,39 @@ int closed_pipe_or_fail() {
   int ends[2] = {-1, -1};
   if (pipe(ends) != 0) fail("pipe");
   close(ends[0]);
-  fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  close_on_exec(ends[1]);
   return ends[1];
 }
 
-// Everything the program's process needs between fork and exec, made
-// beforehand: only async-signal-safe calls are allowed there.
-struct Launch {
-  std::string binary;
-  std::vector<std::string> env;
-  std::vector<char*> envp;
-  std::vector<std::string> args;  // the program's name first
-  std::vector<char*> argv;
-  std::string dir;
-  int slave = -1;
-  int in = -1, out = -1, err = -1;  // the terminal unless redirected
-  std::vector<int> ignored;
-  std::optional<rlim_t> file_size_limit;
-};
-
-[[noreturn]] void become_program(const Launch& l) {
-  dup2(l.in, STDIN_FILENO);
-  dup2(l.out, STDOUT_FILENO);
-  dup2(l.err, STDERR_FILENO);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-  for (const int sig : l.ignored) signal(sig, SIG_IGN);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  // An end by SIGQUIT or a crash leaves no core file behind.
-  const rlimit no_core{0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
-  if (l.file_size_limit) {
-    const rlimit size{*l.file_size_limit, *l.file_size_limit};
-    setrlimit(RLIMIT_FSIZE, &size);
-  }
-  if (chdir(l.dir.c_str()) != 0) _exit(126);
-  execve(l.binary.c_str(), l.argv.data(), l.envp.data());
-  static constexpr char kMessage[] = "exec of lexvocab failed\r\n";
-  (void)!write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  _exit(127);
-}
-
-void write_record(int fd, const void* data, std::size_t size) {
-  // Records are far below PIPE_BUF, so each write is whole.
-  while (write(fd, data, size) < 0 && errno == EINTR) {
-  }
-}
-
-// The two ends of a pseudo-terminal, neither inherited by the program's exec.
-struct Pty {
-  int master = -1;
-  int slave = -1;
-};
-
-Pty open_pty(int columns, int rows) {
-  winsize size{};
-  size.ws_col = static_cast<unsigned short>(columns);
-  size.ws_row = static_cast<unsigned short>(rows);
-  Pty pty;
-  if (openpty(&pty.master, &pty.slave, nullptr, nullptr, &size) != 0) fail("openpty");
-  close_on_exec(pty.master);
-  close_on_exec(pty.slave);
-  // So that a program that stops reading fails a test instead of hanging it.
-  fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
-  return pty;
-}
-
-Launch launch_of(const SessionOptions& options, const std::filesystem::path& dir, int slave) {
-  Launch l;
-  l.binary = LEXVOCAB_BINARY;
-  l.env = child_environment(dir, options);
-  for (std::string& e : l.env) l.envp.push_back(e.data());
-  l.envp.push_back(nullptr);
-  l.args.emplace_back("lexvocab");
-  l.args.insert(l.args.end(), options.args.begin(), options.args.end());
-  for (std::string& a : l.args) l.argv.push_back(a.data());
-  l.argv.push_back(nullptr);
-  l.dir = dir.string();
-  l.slave = slave;
-  l.in = options.stdin_from ? open_or_fail(*options.stdin_from, O_RDONLY) : slave;
-  l.out = options.stdout_to ? open_or_fail(*options.stdout_to, O_WRONLY | O_CREAT | O_TRUNC) : slave;
-  l.err = options.stderr_to_closed_pipe ? closed_pipe_or_fail()
+// The program on the terminal `slave` in `dir`, with the environment the
+// terminal needs and nothing of the test runner's locale, and the session's
+// own changes.
+Command command_of(const SessionOptions& options, const std::filesystem::path& dir, int slave) {
+  Command c;
+  c.binary = LEXVOCAB_BINARY;
+  c.args = options.args;
+  c.env = program_environment("C.UTF-8", dir);
+  for (const auto& [name, value] : options.env) set_variable(c.env, name, value);
+  c.dir = dir;
+  c.terminal = slave;
+  c.in = options.stdin_from ? open_or_fail(*options.stdin_from, O_RDONLY) : slave;
+  c.out = options.stdout_to ? open_or_fail(*options.stdout_to, O_WRONLY | O_CREAT | O_TRUNC) : slave;
+  c.err = options.stderr_to_closed_pipe ? closed_pipe_or_fail()
           : options.stderr_to           ? open_or_fail(*options.stderr_to, O_WRONLY | O_CREAT | O_TRUNC)
                                         : slave;
-  l.ignored = options.ignored_signals;
-  l.file_size_limit = options.file_size_limit;
-  return l;
+  c.ignored_signals = options.ignored_signals;
+  c.file_size_limit = options.file_size_limit;
+  c.traceable = true;  // for a copy held by strace (held_copy.h)
+  return c;
 }
 
 // The files the standard streams were sent to, once the program has them.
-void close_redirections(const Launch& l) {
-  for (const int fd : {l.in, l.out, l.err})
-    if (fd != l.slave) close(fd);
-}
-
-// In a child: a new session whose controlling terminal is the slave.
-void lead_new_session(const Launch& l) {
-  setsid();
-  ioctl(l.slave, TIOCSCTTY, 0);
-}
-
-// The program as the leader of its own session on the terminal.
-pid_t start_program(const Launch& l) {
-  const pid_t child = fork();
-  if (child < 0) fail("fork");
-  if (child == 0) {
-    lead_new_session(l);
-    become_program(l);
-  }
-  return child;
-}
-
-// A change of the job's state as waitpid reports it, with its usage: the
-// record the leader sends through the report pipe.
-struct JobReport {
-  int status = 0;
-  rusage usage{};
-};
-
-// In the job's child: its own process group, made the terminal's foreground
-// job before it runs, so that setting the modes does not stop it.
-[[noreturn]] void become_foreground_job(const Launch& l, int report) {
-  close(report);
-  setpgid(0, 0);
-  sigset_t ttou;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, nullptr);
-  tcsetpgrp(l.slave, getpid());
-  become_program(l);
-}
-
-// The session leader, standing for the shell: it keeps only what it needs,
-// so that closing the master really hangs the terminal up, starts the
-// program as its job, and reports the job's pid, then every change of its
-// state, until it ends.
-[[noreturn]] void lead_job(const Launch& l, int report, int max_fd) {
-  for (int fd = 3; fd < max_fd; ++fd)
-    if (fd != report && fd != l.slave && fd != l.in && fd != l.out && fd != l.err) close(fd);
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-  ::signal(SIGHUP, SIG_IGN);  // it must live to report the program's end
-  const pid_t job = fork();
-  if (job == 0) become_foreground_job(l, report);
-  if (job > 0) setpgid(job, job);
-  write_record(report, &job, sizeof job);
-  if (job < 0) _exit(1);
-  close(l.slave);
-  for (;;) {
-    JobReport r;
-    if (wait4(job, &r.status, WUNTRACED | WCONTINUED, &r.usage) < 0) {
-      if (errno == EINTR) continue;
-      _exit(1);
-    }
-    write_record(report, &r, sizeof r);
-    if (WIFEXITED(r.status) || WIFSIGNALED(r.status)) _exit(0);
-  }
-}
-
-struct LeaderAndJob {
-  pid_t leader = -1;
-  pid_t job = -1;
-  int reports = -1;  // non-blocking: the leader's reports of the job's state
-};
-
-// The program as a job of a session leader, so that stop signals really stop it.
-LeaderAndJob start_under_job_control_leader(const Launch& l) {
-  int report[2] = {-1, -1};
-  if (pipe(report) != 0) fail("pipe");
-  close_on_exec(report[0]);
-  close_on_exec(report[1]);
-  // Worked out before the fork: the child may only make async-signal-safe calls.
-  rlimit files{};
-  getrlimit(RLIMIT_NOFILE, &files);
-  const int max_fd =
-      files.rlim_cur == RLIM_INFINITY || files.rlim_cur > 65536 ? 65536 : static_cast<int>(files.rlim_cur);
-  const pid_t child = fork();
-  if (child < 0) fail("fork");
-  if (child == 0) {
-    lead_new_session(l);
-    lead_job(l, report[1], max_fd);
-  }
-  close(report[1]);
-  LeaderAndJob started{child, -1, report[0]};
-  if (read(started.reports, &started.job, sizeof started.job) != static_cast<ssize_t>(sizeof started.job) ||
-      started.job < 0)
-    fail("job start");
-  fcntl(started.reports, F_SETFL, O_NONBLOCK);
-  return started;
+void close_redirections(const Command& c) {
+  for (const int fd : {c.in, c.out, c.err})
+    if (fd != c.terminal) close(fd);
 }
 
 }  // namespace
-
-std::string ExitStatus::describe() const {
-  if (exited) return "exited with status " + std::to_string(code);
-  if (signaled) return std::string("killed by signal ") + std::to_string(signal) + " (" + strsignal(signal) + ")";
-  return "still running";
-}
 
 std::ostream& operator<<(std::ostream& os, const ScreenPos& p) {
   return os << "column " << p.column << ", row " << p.row;
@@ -277,148 +82,36 @@ SessionOptions of_size(int columns, int rows) {
 
 PtySession::PtySession(int columns, int rows) : PtySession(of_size(columns, rows)) {}
 
-PtySession::PtySession(const SessionOptions& options)
-    : dir_(options.dir ? *options.dir : make_temp_dir()),
-      own_dir_(!options.dir),
-      screen_(std::make_unique<VtermScreen>(options.columns, options.rows)) {
-  const Pty pty = open_pty(options.columns, options.rows);
-  master_ = pty.master;
+PtySession::PtySession(const SessionOptions& options) {
+  if (options.dir) {
+    dir_ = *options.dir;
+  } else {
+    own_dir_.emplace("e2e");
+    dir_ = own_dir_->path();
+  }
+  const PtyPair pty = open_pty(options.columns, options.rows);
+  // So that a program that stops reading fails a test instead of hanging it.
+  fcntl(pty.master, F_SETFL, fcntl(pty.master, F_GETFL) | O_NONBLOCK);
   slave_ = pty.slave;
   if (tcgetattr(slave_, &modes_before_) != 0) fail("tcgetattr");
-  const Launch l = launch_of(options, dir_, slave_);
-  if (options.job_control) {
-    const LeaderAndJob started = start_under_job_control_leader(l);
-    leader_ = started.leader;
-    pid_ = started.job;
-    status_pipe_ = started.reports;
-  } else {
-    pid_ = start_program(l);
-  }
-  close_redirections(l);
-  reader_ = std::thread([this] { pump(); });
+  pump_ = std::make_unique<ScreenPump>(pty.master, options.columns, options.rows);
+  const Launch launch(command_of(options, dir_, slave_));
+  process_ = std::make_unique<ProgramProcess>(launch, options.job_control, [this] { keep_what_the_program_left(); });
+  close_redirections(launch.command());
 }
 
 PtySession::~PtySession() {
-  if (!status_) {
-    ::kill(pid_, SIGKILL);
-    if (leader_ < 0) {
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-  }
-  if (leader_ > 0) {
-    int status = 0;
-    waitpid(leader_, &status, 0);
-  }
-  if (status_pipe_ >= 0) close(status_pipe_);
-  stop_reader();
+  process_.reset();
+  pump_.reset();
   if (slave_ >= 0) close(slave_);
-  if (master_ >= 0) close(master_);
-  std::error_code ignored;
-  if (own_dir_) std::filesystem::remove_all(dir_, ignored);
 }
 
-void PtySession::stop_reader() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-  }
-  if (reader_.joinable()) reader_.join();
-}
-
-void PtySession::pump() {
-  char buffer[4096];
-  for (;;) {
-    bool paused;
-    {
-      std::lock_guard lock(mutex_);
-      if (stop_) return;
-      paused = paused_;
-    }
-    if (paused) {
-      std::unique_lock lock(mutex_);
-      changed_.wait_for(lock, 20ms, [this] { return stop_ || !paused_; });
-      continue;
-    }
-    pollfd p{master_, POLLIN, 0};
-    const int ready = poll(&p, 1, 20);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) continue;
-    std::string replies;
-    {
-      // Read under the lock, so that what has left the terminal is always
-      // on the screen for anyone holding it (see all_output_seen()).
-      std::lock_guard lock(mutex_);
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {
-        // EIO: the last slave descriptor is closed and everything is read.
-        eof_ = true;
-        changed_.notify_all();
-        return;
-      }
-      screen_->feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-      replies = screen_->take_replies();
-      bytes_written_ += static_cast<std::size_t>(n);
-    }
-    changed_.notify_all();
-    if (!replies.empty()) (void)!write(master_, replies.data(), replies.size());
-  }
-}
-
-void PtySession::send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(master_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno == EAGAIN) {
-      // The terminal's input is full until the program reads.
-      pollfd p{master_, POLLOUT, 0};
-      const int ready = poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kTimeout).count()));
-      if (ready == 0)
-        throw std::runtime_error("the program has not read its input for " + std::to_string(kTimeout.count()) + " s");
-    } else if (n < 0 && errno != EINTR) {
-      fail("write to the terminal");
-    }
-  }
-}
-
-void PtySession::signal(int sig) {
-  if (::kill(pid_, sig) != 0) fail("kill");
-}
-
-void PtySession::resize(int columns, int rows) {
-  std::lock_guard lock(mutex_);
-  winsize size{};
-  size.ws_col = static_cast<unsigned short>(columns);
-  size.ws_row = static_cast<unsigned short>(rows);
-  if (ioctl(master_, TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
-  // A new emulator of the new size, given the old picture as far as it
-  // fits, with the modes the old one was in; whatever the program writes
-  // from now on lands on it.
-  const VtermScreen& old = *screen_;
-  auto fresh = std::make_unique<VtermScreen>(columns, rows);
-  std::string picture = "\x1b[?7l";
-  for (int y = 0; y < std::min(rows, old.rows()); ++y) {
-    picture += "\x1b[" + std::to_string(y + 1) + "H";
-    for (int x = 0; x < std::min(columns, old.columns()); ++x) picture += old.cell(x, y);
-  }
-  const TermPos at = old.cursor();
-  picture += "\x1b[" + std::to_string(std::min(at.y, rows - 1) + 1) + ";" +
-             std::to_string(std::min(at.x, columns - 1) + 1) + "H";
-  if (old.autowrap()) picture += "\x1b[?7h";
-  if (!old.cursor_visible()) picture += "\x1b[?25l";
-  fresh->feed(picture);
-  fresh->take_replies();
-  screen_ = std::move(fresh);
-}
-
-void PtySession::hang_up() {
-  stop_reader();
-  close(master_);
-  master_ = -1;
-  std::lock_guard lock(mutex_);
-  eof_ = true;
+void PtySession::keep_what_the_program_left() {
+  tcgetattr(slave_, &modes_after_);
+  flags_after_ = fcntl(slave_, F_GETFL);
+  close(slave_);
+  slave_ = -1;
+  pump_->wait_for_end_of_output(kTimeout);
 }
 
 void PtySession::write_from_outside(std::string_view bytes) {
@@ -430,158 +123,8 @@ void PtySession::set_modes(const termios& modes) {
   if (tcsetattr(slave_, TCSANOW, &modes) != 0) fail("tcsetattr");
 }
 
-bool PtySession::wait_until(const std::function<bool(const VtermScreen&)>& done, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  std::unique_lock lock(mutex_);
-  // The wake-ups come from the reader; the short slice also covers a state
-  // that is already there, and a program that has gone quiet.
-  while (!done(*screen_)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    changed_.wait_for(lock, 20ms);
-  }
-  return true;
-}
-
-bool PtySession::all_output_seen() {
-  std::lock_guard lock(mutex_);
-  int waiting = 0;
-  return master_ >= 0 && ioctl(master_, FIONREAD, &waiting) == 0 && waiting == 0;
-}
-
 bool PtySession::wait_for_row(int row, std::string_view text, std::chrono::milliseconds timeout) {
   return wait_until([&](const VtermScreen& s) { return s.row(row - 1) == text; }, timeout);
-}
-
-bool PtySession::take_status(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  bool seen = false;
-  while (!status_) {
-    StatusRecord r;
-    bool got = false;
-    if (leader_ < 0) {
-      const pid_t w = wait4(pid_, &r.status, WNOHANG | WUNTRACED | WCONTINUED, &r.usage);
-      if (w < 0 && errno != EINTR) fail("wait4");
-      got = w == pid_;
-    } else {
-      JobReport report;
-      const ssize_t n = read(status_pipe_, &report, sizeof report);
-      if (n == 0) throw std::runtime_error("the session leader ended without the program's status");
-      if (n < 0 && errno != EAGAIN && errno != EINTR) fail("read the program's status");
-      got = n == static_cast<ssize_t>(sizeof report);
-      r = {report.status, report.usage};
-    }
-    if (got) {
-      seen = true;
-      if (WIFSTOPPED(r.status))
-        ++stops_;
-      else if (WIFCONTINUED(r.status))
-        ++continues_;
-      else
-        reap(r);
-      continue;  // there may be more
-    }
-    if (seen || std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(2ms);
-  }
-  return seen;
-}
-
-void PtySession::reap(const StatusRecord& record) {
-  const int status = record.status;
-  ExitStatus s;
-  s.exited = WIFEXITED(status);
-  s.code = s.exited ? WEXITSTATUS(status) : -1;
-  s.signaled = WIFSIGNALED(status);
-  s.signal = s.signaled ? WTERMSIG(status) : 0;
-  status_ = s;
-  usage_ = record.usage;
-  if (leader_ > 0) {
-    int ignored = 0;
-    waitpid(leader_, &ignored, 0);  // it ends right after its report
-    leader_ = 0;
-  }
-  // The modes as the program left them; then the last slave descriptor
-  // goes, so the reader sees the end once the output is all read.
-  tcgetattr(slave_, &modes_after_);
-  flags_after_ = fcntl(slave_, F_GETFL);
-  close(slave_);
-  slave_ = -1;
-  std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, kTimeout, [this] { return eof_ || paused_; });
-}
-
-std::optional<ExitStatus> PtySession::wait_exit(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!status_) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) break;
-    take_status(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
-  }
-  return status_;
-}
-
-bool PtySession::running() {
-  take_status(0ms);
-  return !status_;
-}
-
-bool PtySession::wait_report(const std::size_t& reports, std::size_t& answered, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  take_status(0ms);
-  while (reports == answered && !status_) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now >= deadline) break;
-    take_status(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
-  }
-  if (reports == answered) return false;
-  answered = reports;
-  return true;
-}
-
-bool PtySession::wait_stopped(std::chrono::milliseconds timeout) {
-  return wait_report(stops_, stops_answered_, timeout);
-}
-
-bool PtySession::wait_continued(std::chrono::milliseconds timeout) {
-  return wait_report(continues_, continues_answered_, timeout);
-}
-
-namespace {
-
-std::string proc_file(pid_t pid, const char* name) {
-  std::ifstream in(proc_path(std::to_string(pid) + "/" + name));
-  if (!in) throw std::runtime_error(std::string("cannot read /proc/PID/") + name);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::chrono::microseconds of(const timeval& t) {
-  return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
-}
-
-}  // namespace
-
-std::chrono::microseconds PtySession::cpu_time() const {
-  // The fields after the command name, which is in parentheses and may hold
-  // blanks: state is field 3, utime 14 and stime 15.
-  const std::string stat = proc_file(pid_, "stat");
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::vector<std::string> f{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
-  if (f.size() < 13) throw std::runtime_error("short /proc/PID/stat");
-  const long ticks = std::stol(f[11]) + std::stol(f[12]);
-  return std::chrono::microseconds(ticks * 1'000'000 / sysconf(_SC_CLK_TCK));
-}
-
-std::chrono::microseconds PtySession::cpu_time_at_end() const {
-  if (!status_) throw std::runtime_error("the program has not ended");
-  return of(usage_.ru_utime) + of(usage_.ru_stime);
-}
-
-long PtySession::memory_kib(std::string_view field) const {
-  std::istringstream status(proc_file(pid_, "status"));
-  const std::string key = std::string(field) + ":";
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with(key)) return std::stol(line.substr(key.size()));
-  throw std::runtime_error("no " + key + " in /proc/PID/status");
 }
 
 bool PtySession::send_and_wait_read(std::string_view bytes, std::chrono::milliseconds timeout) {
@@ -595,18 +138,20 @@ bool PtySession::send_and_wait_read(std::string_view bytes, std::chrono::millise
   return true;
 }
 
-std::size_t PtySession::bytes_written() {
-  std::lock_guard lock(mutex_);
-  return bytes_written_;
-}
-
-std::optional<PtySession::Syscall> PtySession::blocked_in() const {
-  // "running" while on a CPU; else the number and the arguments in hex.
-  std::istringstream fields(proc_file(pid_, "syscall"));
-  std::string number, first;
-  fields >> number >> first;
-  if (number.empty() || number == "running" || number == "-1") return std::nullopt;
-  return Syscall{std::stol(number), first.empty() ? -1 : static_cast<long long>(std::stoull(first, nullptr, 16))};
+bool PtySession::wait_blocked_opening(int access, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    // Two looks in a row, so a call merely passing through does not count.
+    bool seen = true;
+    for (int look = 0; look < 2 && seen; ++look) {
+      const auto call = blocked_in();
+      seen = call && call->number == SYS_openat && (call->third & O_ACCMODE) == access;
+      if (seen && look == 0) std::this_thread::sleep_for(5ms);
+    }
+    if (seen) return true;
+    if (std::chrono::steady_clock::now() >= deadline || !running()) return false;
+    std::this_thread::sleep_for(2ms);
+  }
 }
 
 bool PtySession::wait_blocked_in(long number, bool on_terminal, std::chrono::milliseconds timeout) {
@@ -626,55 +171,29 @@ bool PtySession::wait_blocked_in(long number, bool on_terminal, std::chrono::mil
   }
 }
 
-long long PtySession::bytes_read() const {
-  std::istringstream io(proc_file(pid_, "io"));
-  for (std::string line; std::getline(io, line);)
-    if (line.starts_with("rchar:")) return std::stoll(line.substr(6));
-  throw std::runtime_error("no rchar in /proc/PID/io");
-}
-
-void PtySession::pause_reading() {
-  std::lock_guard lock(mutex_);
-  paused_ = true;
-}
-
-void PtySession::resume_reading() {
-  {
-    std::lock_guard lock(mutex_);
-    paused_ = false;
-  }
-  changed_.notify_all();
-}
-
 std::string PtySession::row(int row) {
-  std::lock_guard lock(mutex_);
-  return screen_->row(row - 1);
+  return pump_->look([row](const VtermScreen& s) { return s.row(row - 1); });
 }
 
 std::vector<std::string> PtySession::rows() {
-  std::lock_guard lock(mutex_);
-  return screen_->all_rows();
+  return pump_->look([](const VtermScreen& s) { return s.all_rows(); });
 }
 
 ScreenPos PtySession::cursor() {
-  std::lock_guard lock(mutex_);
-  const TermPos p = screen_->cursor();
+  const TermPos p = pump_->look([](const VtermScreen& s) { return s.cursor(); });
   return {p.x + 1, p.y + 1};
 }
 
 bool PtySession::cursor_visible() {
-  std::lock_guard lock(mutex_);
-  return screen_->cursor_visible();
+  return pump_->look([](const VtermScreen& s) { return s.cursor_visible(); });
 }
 
 bool PtySession::autowrap() {
-  std::lock_guard lock(mutex_);
-  return screen_->autowrap();
+  return pump_->look([](const VtermScreen& s) { return s.autowrap(); });
 }
 
 std::string PtySession::dump() {
-  std::lock_guard lock(mutex_);
-  return screen_->dump();
+  return pump_->look([](const VtermScreen& s) { return s.dump(); });
 }
 
 termios PtySession::modes_now() const {
@@ -746,36 +265,14 @@ testing::AssertionResult shows(PtySession& s, const std::vector<std::string>& wa
   return failure;
 }
 
-testing::AssertionResult exits_with(PtySession& s, int code) {
-  const auto status = s.wait_exit();
-  if (!status) return testing::AssertionFailure() << "still running after " << PtySession::kTimeout.count() << " s";
-  if (status->exited && status->code == code) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << status->describe() << ", expected exit status " << code;
-}
+testing::AssertionResult exits_with(PtySession& s, int code) { return exited_with(s.wait_exit(), code); }
 
-testing::AssertionResult killed_by(PtySession& s, int sig) {
-  const auto status = s.wait_exit();
-  if (!status) return testing::AssertionFailure() << "still running after " << PtySession::kTimeout.count() << " s";
-  if (status->signaled && status->signal == sig) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << status->describe() << ", expected to be killed by signal " << sig << " ("
-                                     << strsignal(sig) << ")";
-}
+testing::AssertionResult killed_by(PtySession& s, int sig) { return ::killed_by(s.wait_exit(), sig); }
 
 testing::AssertionResult modes_restored(const PtySession& s) {
   const std::string diff = modes_difference(s.modes_before(), s.modes_now());
   if (diff.empty()) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "terminal modes differ from before the start:\n" << diff;
-}
-
-OwnDir::OwnDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "lexvocab-own-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-}
-
-OwnDir::~OwnDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 std::vector<std::string> files_in(const std::filesystem::path& dir) {

@@ -1,8 +1,8 @@
 #pragma once
-// The real lexvocab binary in a pseudo-terminal, watched through libvterm.
-// A reader thread pumps everything the program writes into the emulated
-// screen (and the emulator's answers back to the program); tests send keys
-// and wait, with a time limit, for the screen to reach a state.
+// The real lexvocab binary in a pseudo-terminal, watched through libvterm:
+// its process (program_process.h), its screen (screen_pump.h) and what
+// /proc says of it (proc_probes.h), in one value. Tests send keys and wait,
+// with a time limit, for the screen or the process to reach a state.
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,31 +10,23 @@
 #include <termios.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "exit_status.h"
+#include "expected_end.h"
+#include "proc_probes.h"
+#include "program_process.h"
+#include "screen_pump.h"
+#include "temp_dir.h"
 #include "vterm_screen.h"
 #include "whole_files.h"
-
-using namespace std::chrono_literals;
-
-struct ExitStatus {
-  bool exited = false;    // WIFEXITED
-  int code = -1;          // WEXITSTATUS
-  bool signaled = false;  // WIFSIGNALED
-  int signal = 0;         // WTERMSIG
-  std::string describe() const;
-};
 
 // A column and a row from 1, as the program counts them.
 struct ScreenPos {
@@ -74,7 +66,7 @@ struct SessionOptions {
 
 class PtySession {
  public:
-  static constexpr auto kTimeout = 5s;
+  static constexpr auto kTimeout = kE2eTimeout;
 
   // Starts the program in a fresh temporary working directory, on a
   // terminal of the given size.
@@ -85,16 +77,16 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   // Types `bytes`; fails when the terminal takes none of them for kTimeout.
-  void send(std::string_view bytes);
+  void send(std::string_view bytes) { pump_->send(bytes); }
   // Sends a signal to the program from outside.
-  void signal(int sig);
+  void signal(int sig) { process_->signal(sig); }
   // Gives the terminal a new size, as a terminal window does: the kernel
   // signals SIGWINCH to the foreground job, and the emulated screen keeps
   // what fits of its picture.
-  void resize(int columns, int rows);
+  void resize(int columns, int rows) { pump_->resize(columns, rows); }
   // Closes the master side, as a terminal window that is closed: the
   // program's side hangs up. Nothing more is read from it.
-  void hang_up();
+  void hang_up() { pump_->hang_up(); }
   // Writes to the terminal as another process would (a shell while the
   // program is stopped); it goes through the terminal's own output modes.
   void write_from_outside(std::string_view bytes);
@@ -102,56 +94,57 @@ class PtySession {
   void set_modes(const termios& modes);
 
   // Waits until `done` holds for the screen; false when the time ran out.
-  bool wait_until(const std::function<bool(const VtermScreen&)>& done, std::chrono::milliseconds timeout = kTimeout);
+  bool wait_until(const std::function<bool(const VtermScreen&)>& done, std::chrono::milliseconds timeout = kTimeout) {
+    return pump_->wait_until(done, timeout);
+  }
   // True when everything the program has written so far is on the screen.
   // Once it is blocked and writes nothing more, waiting for this is exact.
-  bool all_output_seen();
+  bool all_output_seen() { return pump_->all_output_seen(); }
   // Waits until row `row` (from 1) reads exactly `text`.
   bool wait_for_row(int row, std::string_view text, std::chrono::milliseconds timeout = kTimeout);
 
   // The end of the program, or nothing if it is still running after
   // `timeout`. Once it has ended, everything it wrote is on the screen.
-  std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = kTimeout);
-  bool running();
+  std::optional<ExitStatus> wait_exit(std::chrono::milliseconds timeout = kTimeout) {
+    return process_->wait_exit(timeout);
+  }
+  bool running() { return process_->running(); }
   // Wait for a report of a stop by a signal, or of a continue, that no
   // earlier call of the same wait has returned: a report left over from a
   // previous round of stop and continue never answers a new wait. False
   // when none comes within `timeout`.
-  bool wait_stopped(std::chrono::milliseconds timeout = kTimeout);
-  bool wait_continued(std::chrono::milliseconds timeout = kTimeout);
+  bool wait_stopped(std::chrono::milliseconds timeout = kTimeout) { return process_->wait_stopped(timeout); }
+  bool wait_continued(std::chrono::milliseconds timeout = kTimeout) { return process_->wait_continued(timeout); }
 
   // User plus system CPU time the running program has used so far, from
   // /proc (in clock ticks).
-  std::chrono::microseconds cpu_time() const;
+  std::chrono::microseconds cpu_time() const { return proc::cpu_time(pid()); }
   // The same over the whole run, once it has ended (from wait4).
-  std::chrono::microseconds cpu_time_at_end() const;
+  std::chrono::microseconds cpu_time_at_end() const { return process_->cpu_time_at_end(); }
   // A "Vm..." line of /proc/PID/status, in KiB.
-  long memory_kib(std::string_view field) const;
+  long memory_kib(std::string_view field) const { return proc::memory_kib(pid(), field); }
   // Bytes the program has written to the terminal so far.
-  std::size_t bytes_written();
+  std::size_t bytes_written() { return pump_->bytes_written(); }
   // Types `bytes` and waits until the program has read them all: for keys
   // that show nothing, so that no screen can say they were taken. The count
   // comes from /proc and covers every read, so the program must read
   // nothing else meanwhile (no word file, no signal's wake-up).
   bool send_and_wait_read(std::string_view bytes, std::chrono::milliseconds timeout = kTimeout);
 
-  // The system call the program is blocked in, from /proc/PID/syscall: its
-  // number and first argument (the descriptor, for read and write), or
-  // nothing while it runs.
-  struct Syscall {
-    long number = -1;
-    long long first = -1;
-  };
-  std::optional<Syscall> blocked_in() const;
+  // The system call the program is blocked in (see proc::blocked_in).
+  std::optional<proc::Syscall> blocked_in() const { return proc::blocked_in(pid()); }
   // Waits until the program is blocked in system call `number`: on the
   // terminal (descriptors 0 to 2), or else on anything but the terminal.
   bool wait_blocked_in(long number, bool on_terminal = false, std::chrono::milliseconds timeout = kTimeout);
+  // Waits until the program is blocked in openat asking for `access`
+  // (O_RDONLY, O_WRONLY or O_RDWR): a FIFO's open, waiting for its other end.
+  bool wait_blocked_opening(int access, std::chrono::milliseconds timeout = kTimeout);
   // Bytes the program has read with read(2) and the like, from /proc/PID/io.
-  long long bytes_read() const;
+  long long bytes_read() const { return proc::bytes_read(pid()); }
   // Stops taking the program's output, as a terminal that is frozen, until
   // resume_reading(); the program's writes then wait once the pty is full.
-  void pause_reading();
-  void resume_reading();
+  void pause_reading() { pump_->pause(); }
+  void resume_reading() { pump_->resume(); }
 
   // Snapshots of the emulated terminal, taken under the reader's lock.
   std::string row(int row);  // from 1, trailing blanks dropped
@@ -171,50 +164,21 @@ class PtySession {
   int status_flags_now() const;
 
   const std::filesystem::path& dir() const { return dir_; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return process_->pid(); }
 
  private:
-  // A change of the program's state as waitpid reports it, with its usage.
-  struct StatusRecord {
-    int status = 0;
-    rusage usage{};
-  };
+  // At the end: the modes as the program left them; then the last slave
+  // descriptor goes, so the reader sees the end once the output is all read.
+  void keep_what_the_program_left();
 
-  void pump();
-  void stop_reader();
-  // Takes the changes of state that have been reported, waiting at most
-  // `timeout` for the first; true if there was one.
-  bool take_status(std::chrono::milliseconds timeout);
-  // Waits until `reports` passes `answered`, which then catches up.
-  bool wait_report(const std::size_t& reports, std::size_t& answered, std::chrono::milliseconds timeout);
-  void reap(const StatusRecord& record);
-
-  int master_ = -1;
-  int slave_ = -1;  // kept open so the modes can be read after the end
-  pid_t pid_ = -1;
-  pid_t leader_ = -1;     // with job control: the session leader
-  int status_pipe_ = -1;  // with job control: where the leader reports
-  // Stop and continue reports taken, and how many of each a wait has returned.
-  std::size_t stops_ = 0;
-  std::size_t continues_ = 0;
-  std::size_t stops_answered_ = 0;
-  std::size_t continues_answered_ = 0;
-  std::optional<ExitStatus> status_;
-  rusage usage_{};
+  std::optional<TempDir> own_dir_;  // made for this session, and removed with it
   std::filesystem::path dir_;
-  bool own_dir_ = true;  // made for this session, and removed with it
+  int slave_ = -1;  // kept open so the modes can be read after the end
   termios modes_before_{};
   termios modes_after_{};
   int flags_after_ = 0;
-
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::unique_ptr<VtermScreen> screen_;
-  std::size_t bytes_written_ = 0;
-  bool eof_ = false;
-  bool stop_ = false;
-  bool paused_ = false;
-  std::thread reader_;
+  std::unique_ptr<ScreenPump> pump_;
+  std::unique_ptr<ProgramProcess> process_;
 };
 
 // Field-by-field differences between two sets of terminal modes; empty
@@ -241,20 +205,6 @@ testing::AssertionResult exits_with(PtySession& s, int code);
 testing::AssertionResult killed_by(PtySession& s, int sig);
 // The terminal's modes equal those before the start, field by field.
 testing::AssertionResult modes_restored(const PtySession& s);
-
-// A directory of the test's own, apart from the program's working directory
-// (for standard streams sent to files); removed at the end.
-class OwnDir {
- public:
-  OwnDir();
-  ~OwnDir();
-  OwnDir(const OwnDir&) = delete;
-  OwnDir& operator=(const OwnDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 std::vector<std::string> files_in(const std::filesystem::path& dir);
 

@@ -88,7 +88,7 @@ class E2eRefusal : public testing::TestWithParam<Refusal> {};
 
 TEST_P(E2eRefusal, OneLineOnStderrStatusOneNothingTouched) {
   const Refusal& r = GetParam();
-  OwnDir own;
+  const TempDir own;
   SessionOptions o;
   o.stderr_to = own.path() / "stderr";
   if (r.stdin_from_null) o.stdin_from = "/dev/null";
@@ -153,7 +153,7 @@ class E2eAnswer : public testing::TestWithParam<Answer> {};
 
 TEST_P(E2eAnswer, OnStandardOutputStatusZeroNothingElseTouched) {
   const Answer& a = GetParam();
-  OwnDir own;
+  const TempDir own;
   SessionOptions o;
   o.args = {a.option};
   o.stderr_to = own.path() / "stderr";
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, E2eAnswer, testing::ValuesIn(kAnswers),
 // The help and the version read the same whether or not there is a terminal.
 TEST(E2eAnswer, TheSameTextWithAndWithoutATerminal) {
   for (const char* option : {"--help", "--version"}) {
-    OwnDir own;
+    const TempDir own;
     SessionOptions on, off;
     on.args = off.args = {option};
     off.stdin_from = "/dev/null";

@@ -139,7 +139,7 @@ class E2eNameGone : public testing::TestWithParam<Gone> {};
 
 TEST_P(E2eNameGone, WhileTheWordIsTypedStopsAndSaysWhy) {
   const Gone& g = GetParam();
-  OwnDir own;
+  const TempDir own;
   SessionOptions o;
   o.stderr_to = own.path() / "stderr";
   PtySession s(o);

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -32,7 +34,10 @@ using namespace e2e;
 
 // How a step is made to stick, and how to tell that it has.
 enum class Stuck {
-  InOpen,       // a FIFO with no other end: open waits
+  InOpen,  // a FIFO with no other end: open waits
+  // Add's FIFO, whose writer came and went, so the count is done: the open
+  // for appending waits for a reader.
+  InAppendOpen,
   InRead,       // a FIFO whose other end the test holds and never writes
   InWrite,      // a FIFO the test holds full and never reads
   EndlessRead,  // a link to a device that always has more
@@ -51,6 +56,7 @@ struct StuckStep {
 const StuckStep kSteps[] = {
     {"CreateOpensAFifo", "1a\r", Stuck::InOpen, nullptr, 2},
     {"AddOpensAFifo", "2a\r", Stuck::InOpen},
+    {"AddOpensAFifoToAppend", "2a\r", Stuck::InAppendOpen},
     {"DisplayOpensAFifo", "3a\r", Stuck::InOpen, nullptr, 2},
     {"DisplayReadsAFifo", "3a\r", Stuck::InRead},
     {"CreateWritesAFullFifo", "1a\rcat\rn", Stuck::InWrite, nullptr, 3, "Do you want to enter any more? ^C"},
@@ -120,12 +126,25 @@ class FifoEnd {
   int fd_;
 };
 
+// Add counts the words of its FIFO: a writer that comes while the count's
+// open waits, and goes without a word, ends it.
+testing::AssertionResult count_ended(PtySession& s, const std::filesystem::path& fifo) {
+  if (!s.wait_blocked_opening(O_RDONLY)) return testing::AssertionFailure() << "the count never waited\n" << s.dump();
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (writer < 0) return testing::AssertionFailure() << "no reader to write to: " << std::strerror(errno);
+  ::close(writer);
+  return testing::AssertionSuccess();
+}
+
 // Waits until the step has stuck as it is meant to.
 testing::AssertionResult stuck(PtySession& s, Stuck how) {
   bool ok = false;
   switch (how) {
     case Stuck::InOpen:
       ok = s.wait_blocked_in(SYS_openat);
+      break;
+    case Stuck::InAppendOpen:
+      ok = s.wait_blocked_opening(O_WRONLY);
       break;
     case Stuck::InRead:
       ok = s.wait_blocked_in(SYS_read);
@@ -143,14 +162,7 @@ testing::AssertionResult stuck(PtySession& s, Stuck how) {
 }
 
 testing::AssertionResult ended_as(PtySession& s, const Way& way) {
-  const auto status = s.wait_exit();
-  if (!status) return testing::AssertionFailure() << "still running after " << PtySession::kTimeout.count() << " s";
-  const bool right =
-      way.as_break ? status->exited && status->code == 255 : status->signaled && status->signal == way.signal;
-  if (right) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << status->describe() << ", expected "
-                                     << (way.as_break ? std::string("exit status 255")
-                                                      : std::string("killed by ") + strsignal(way.signal));
+  return way.as_break ? exits_with(s, 255) : killed_by(s, way.signal);
 }
 
 class E2eStuckStep : public testing::TestWithParam<Case> {};
@@ -165,11 +177,14 @@ TEST_P(E2eStuckStep, EndsAsEverywhereElseAndPutsTheTerminalBack) {
     std::filesystem::create_symlink(step.device, file);
   } else {
     ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
-    if (step.stuck != Stuck::InOpen) other_end.emplace(file);
+    if (step.stuck != Stuck::InOpen && step.stuck != Stuck::InAppendOpen) other_end.emplace(file);
     if (step.stuck == Stuck::InWrite) other_end->fill();
   }
   ASSERT_TRUE(shows(s, menu(), kMenuCursor));
   s.send(step.keys);
+  if (step.stuck == Stuck::InAppendOpen) {
+    ASSERT_TRUE(count_ended(s, file));
+  }
   ASSERT_TRUE(stuck(s, step.stuck));
   // A stuck step writes nothing more, so what it wrote before comes to be
   // all on the screen.

@@ -13,6 +13,7 @@
 
 #include "read_ahead.h"
 #include "runtime.h"
+#include "word_file_test.h"
 #include "word_files.h"
 
 namespace {
@@ -48,10 +49,8 @@ class CapturedOutput {
   int saved_ = -1;
 };
 
-class FormStep : public testing::Test {
+class FormStep : public WordFileTest {
  protected:
-  void SetUp() override { INOUTRES = 0; }
-
   // The status a step ended the program with, or -1 when it returned.
   template <class Step>
   int ending_of(Step step) {
@@ -62,49 +61,66 @@ class FormStep : public testing::Test {
       return end.exit_status;
     }
   }
-
-  TempDir dir;
-  std::string path = dir / "w.dat";
 };
 
 std::vector<std::string> words(std::initializer_list<const char*> list) { return {list.begin(), list.end()}; }
+
+// The lines a form keeps of `given` (UTF-8), as its command line takes them.
+class Lines {
+ public:
+  Lines(const std::vector<std::string>& given, WordRules rules) {
+    TypedWords typed(true, rules, lines_);
+    for (const std::string& word : given) {
+      if (typed.take(word) || typed.end_word()) ADD_FAILURE() << "refused: " << word;
+    }
+    if (lines_.finish() != 0) ADD_FAILURE() << "not kept";
+  }
+  operator WaitingLines&() { return lines_; }
+
+ private:
+  WaitingLines lines_;
+};
 
 TEST_F(FormStep, MakeCutsEachWordToTwentyAndTakesFiftyAtMost) {
   std::vector<std::string> given;
   for (int i = 1; i <= 51; ++i) given.push_back(std::to_string(i) + std::string(30, 'x'));
   TextFile file;
-  file.bind(path);
-  EXPECT_EQ(ending_of([&] { make_file(file, given); }), -1);
+  file.bind(path_);
+  Lines lines(given, kNewFileWords);
+  EXPECT_EQ(ending_of([&] { make_file(file, lines); }), -1);
   std::string expected;
   for (int i = 1; i <= 50; ++i) expected += (std::to_string(i) + std::string(30, 'x')).substr(0, 20) + "\r\n";
-  EXPECT_EQ(bytes_of(path), expected);
+  EXPECT_EQ(bytes_of(path_), expected);
   EXPECT_EQ(file.state(), TextFile::State::Closed);
 }
 
 TEST_F(FormStep, MakeOverAnOldFileKeepsItsWordsInTheBackup) {
-  put_bytes(path, "old\r\n");
+  put_bytes(path_, "old\r\n");
   TextFile file;
-  file.bind(path);
-  EXPECT_EQ(ending_of([&] { make_file(file, words({"", "new"})); }), -1);
-  EXPECT_EQ(bytes_of(path), "\r\nnew\r\n");
-  EXPECT_EQ(bytes_of(path + "~"), "old\r\n");
+  file.bind(path_);
+  Lines lines(words({"", "new"}), kNewFileWords);
+  EXPECT_EQ(ending_of([&] { make_file(file, lines); }), -1);
+  EXPECT_EQ(bytes_of(path_), "\r\nnew\r\n");
+  EXPECT_EQ(bytes_of(path_ + "~"), "old\r\n");
 }
 
 TEST_F(FormStep, AddPutsTheWordsAfterTheOldOnesEachCutToTheLongestTypedLine) {
-  put_bytes(path, "old\r\n");
+  put_bytes(path_, "old\r\n");
   TextFile file;
-  file.bind(path);
+  file.bind(path_);
   const std::string long_word(200, 'a');
   const std::vector<std::string> given = {long_word, "b"};
-  EXPECT_EQ(ending_of([&] { add_words(file, given); }), -1);
-  EXPECT_EQ(bytes_of(path), "old\r\n" + std::string(126, 'a') + "\r\nb\r\n");
+  Lines lines(given, kAddedWords);
+  EXPECT_EQ(ending_of([&] { add_words(file, lines); }), -1);
+  EXPECT_EQ(bytes_of(path_), "old\r\n" + std::string(126, 'a') + "\r\nb\r\n");
 }
 
 TEST_F(FormStep, AddToAMissingFileEndsWithItsNumberAndMakesNone) {
   TextFile file;
-  file.bind(path);
-  EXPECT_EQ(ending_of([&] { add_words(file, words({"emu"})); }), 2);
-  EXPECT_EQ(bytes_of(path), "<missing>");
+  file.bind(path_);
+  Lines lines(words({"emu"}), kAddedWords);
+  EXPECT_EQ(ending_of([&] { add_words(file, lines); }), 2);
+  EXPECT_EQ(bytes_of(path_), "<missing>");
 }
 
 struct ListCase {
@@ -130,10 +146,10 @@ class ListStep : public FormStep, public testing::WithParamInterface<ListCase> {
 
 TEST_P(ListStep, WritesEachWordAsTheScreenShowsIt) {
   const ListCase& c = GetParam();
-  put_bytes(path, c.file);
+  put_bytes(path_, c.file);
   TextFile file(read_ahead_file_calls());
-  file.bind(path);
-  CapturedOutput out(dir / "out");
+  file.bind(path_);
+  CapturedOutput out(dir_ / "out");
   const int ending = ending_of([&] { list_words(file, c.utf8); });
   EXPECT_EQ(out.bytes(), c.shown);
   EXPECT_EQ(ending, -1);
@@ -144,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListStep, testing::ValuesIn(kListCases),
 
 TEST_F(FormStep, ListOfAMissingFileEndsWithItsNumberAndWritesNothing) {
   TextFile file(read_ahead_file_calls());
-  file.bind(path);
-  CapturedOutput out(dir / "out");
+  file.bind(path_);
+  CapturedOutput out(dir_ / "out");
   const int ending = ending_of([&] { list_words(file, true); });
   EXPECT_EQ(out.bytes(), "");
   EXPECT_EQ(ending, 2);

@@ -8,40 +8,36 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+
+#include "temp_dir.h"
 
 class SmallFileSystem {
  public:
   // `bytes` is the size the tmpfs takes; it rounds up to whole pages.
   explicit SmallFileSystem(std::size_t bytes) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lexvocab-smallfs-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
-    if (::mount("lexvocab-test", path_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
+    if (::mount("lexvocab-test", path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0) {
       mounted_ = true;
     } else {
       why_not_ = std::string("cannot mount a small tmpfs (") + std::strerror(errno) + "; needs root)";
     }
   }
+  // The folder goes after the file system is unmounted from it.
   ~SmallFileSystem() {
-    if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    if (mounted_) ::umount2(path().c_str(), MNT_DETACH);
   }
   SmallFileSystem(const SmallFileSystem&) = delete;
   SmallFileSystem& operator=(const SmallFileSystem&) = delete;
 
   bool mounted() const { return mounted_; }
   const std::string& why_not() const { return why_not_; }
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
  private:
-  std::filesystem::path path_;
+  TempDir folder_{"smallfs"};
   bool mounted_ = false;
   std::string why_not_;
 };

@@ -45,6 +45,7 @@ struct Kept {
 };
 
 const std::string kWords = "cat\r\ndog\r\n";
+constexpr uid_t kNobody = 65534;
 
 const Kept kKept[] = {
     {"NonEmptyFile", [](const TempDir& d) { put_bytes(d / "w.dat", kWords); }, kWords},
@@ -115,6 +116,65 @@ TEST(Backup, TheWordFileKeepsItsLinksAndTheBackupItsMode) {
   EXPECT_EQ(backup.st_mode & 0777, 0640u & ~mask) << "no more open than the file it copies";
   EXPECT_EQ(bytes_of(dir / "w.dat~"), kWords);
 }
+
+// The backup is its owner's as the file is, so that they can read their
+// old words, where the program may give it: as root. A user who may not
+// gives it their own, and the backup is made all the same.
+struct Owned {
+  const char* name;
+  uid_t file_owner;
+  gid_t file_group;
+  mode_t mode;
+  bool run_as_nobody;
+  uid_t backup_owner;
+  gid_t backup_group;
+  friend void PrintTo(const Owned& o, std::ostream* os) { *os << o.name; }
+};
+
+const Owned kOwned[] = {
+    {"RootGivesItTheFilesOwner", kNobody, kNobody, 0600, false, kNobody, kNobody},
+    {"RootGivesItTheFilesGroup", 0, kNobody, 0640, false, 0, kNobody},
+    {"NobodyMayNotGiveItRootsAndKeepsTheirOwn", 0, 0, 0666, true, kNobody, kNobody},
+};
+
+class BackupOwner : public testing::TestWithParam<Owned> {};
+
+TEST_P(BackupOwner, IsTheFilesWhereTheProgramMayGiveIt) {
+  const Owned& o = GetParam();
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to own files as another user";
+  TempDir dir;
+  ::chmod(dir.path().c_str(), 0777);  // a folder nobody may make the backup in
+  put_bytes(dir / "w.dat", kWords);
+  ASSERT_EQ(::chown((dir / "w.dat").c_str(), o.file_owner, o.file_group), 0);
+  ASSERT_EQ(::chmod((dir / "w.dat").c_str(), o.mode), 0);
+  struct Outcome {
+    int inoutres = -1;
+  } outcome{};
+  ASSERT_TRUE(in_child(
+      [&] {
+        Outcome result;
+        if (o.run_as_nobody && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) return result;
+        ::umask(0);
+        INOUTRES = 0;
+        TextFile file;
+        file.bind(dir / "w.dat");
+        file.create();
+        file.close();
+        result.inoutres = INOUTRES;
+        return result;
+      },
+      outcome));
+  EXPECT_EQ(outcome.inoutres, 0);
+  struct stat backup {};
+  ASSERT_EQ(::stat((dir / "w.dat~").c_str(), &backup), 0);
+  EXPECT_EQ(backup.st_uid, o.backup_owner);
+  EXPECT_EQ(backup.st_gid, o.backup_group);
+  EXPECT_EQ(backup.st_mode & 07777, o.mode) << "the mode as the file's";
+  EXPECT_EQ(bytes_of(dir / "w.dat~"), kWords);
+}
+
+INSTANTIATE_TEST_SUITE_P(Owners, BackupOwner, testing::ValuesIn(kOwned),
+                         [](const testing::TestParamInfo<Owned>& info) { return std::string(info.param.name); });
 
 // Only a regular file gets a backup: a device has no bytes to keep, and a
 // FIFO's bytes are someone else's.
@@ -272,7 +332,6 @@ struct Refusal {
   friend void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 };
 
-constexpr uid_t kNobody = 65534;
 const std::string kOlder = "older\r\n";
 
 void words_and_older_backup(const std::string& dir) {
@@ -351,8 +410,13 @@ TEST_P(BackupRefused, FailsTheCreateAndLeavesEveryFileAsItWas) {
           if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return o;
         }
         if (r.limit == Limit::Descriptors) {
-          // Room for the word file, none for the copy.
-          const auto room = static_cast<rlim_t>(lowest_free_fd() + 1);
+          // Room for the word file and a folder it is opened through, none
+          // for the two folders at a time that the backup's walk holds.
+          const int first = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+          const int second = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+          ::close(first);
+          ::close(second);
+          const auto room = static_cast<rlim_t>(second + 1);
           const rlimit lim{room, room};
           if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return o;
         }
@@ -398,11 +462,12 @@ struct Failing {
 };
 
 // In the order the calls come (the log test below shows it): the word
-// file's open and fstat, the lock and a second fstat, the links followed,
-// the copy's own descriptor of the file, the copy, its sync and its name,
-// the directory's sync, the emptying.
+// file's open and fstat, the lock and a second fstat, the links followed
+// to the folder (the walk's descriptor, then one to sync it by), the
+// copy's own descriptor of the file, the copy, its sync and its name, the
+// folder's sync, the look for copies a killed run left, the emptying.
 const Failing kFailing[] = {
-    {"FollowingTheNameFails", Call::Lstat, 0, EACCES, 5},
+    {"FollowingTheNameFails", Call::Fstatat, 0, EACCES, 5},
     {"FstatAfterTheLockFails", Call::Fstat, 1, EIO, 162, false, true},
     {"OpeningTheFileToCopyFails", Call::Open, 1, EMFILE, 4},
     {"FstatOfTheFileToCopyFails", Call::Fstat, 2, EIO, 162},
@@ -419,7 +484,7 @@ const Failing kFailing[] = {
 #endif
     {"SyncingTheCopyFails", Call::Fsync, 0, EIO, 162},
     {"ClosingTheCopyFails", Call::Close, 0, EIO, 162},
-    {"RenameFails", Call::Rename, 0, EXDEV, 162},
+    {"RenameFails", Call::Renameat, 0, EXDEV, 162},
     {"SyncingTheDirectoryFails", Call::Fsync, 1, EIO, 162, true},
     {"EmptyingFails", Call::Ftruncate, 0, EIO, 162, true},
 };
@@ -544,9 +609,13 @@ TEST(Backup, TheCopyAndItsNameReachTheDiskBeforeTheFileIsEmptied) {
   const std::vector<CallRecord>& log = seam.records;
   auto first = [&](auto is) { return std::find_if(log.begin(), log.end(), is) - log.begin(); };
   auto last = [&](auto is) { return log.rend() - std::find_if(log.rbegin(), log.rend(), is) - 1; };
-  ASSERT_EQ(log.front().call, Call::Open);
-  const long long word_fd = log.front().result;
-  EXPECT_EQ(log.front().arg & O_TRUNC, 0);
+  const auto word_open = first([](const CallRecord& r) { return r.call == Call::Open; });
+  ASSERT_LT(word_open, static_cast<long>(log.size()));
+  EXPECT_TRUE(std::all_of(log.begin(), log.begin() + word_open, [](const CallRecord& r) {
+    return r.call == Call::WalkThrough || r.call == Call::CloseFolder;
+  })) << "only the folders it is opened through come before the word file";
+  const long long word_fd = log[word_open].result;
+  EXPECT_EQ(log[word_open].arg & O_TRUNC, 0);
   const auto copy_open = first([&](const CallRecord& r) {
     return r.call == Call::Open && (r.arg & O_ACCMODE) == O_WRONLY && r.result != word_fd;
   });
@@ -556,15 +625,17 @@ TEST(Backup, TheCopyAndItsNameReachTheDiskBeforeTheFileIsEmptied) {
   const auto last_copied = last(
       [](const CallRecord& r) { return (r.call == Call::CopyFileRange || r.call == Call::Write) && r.result > 0; });
   const auto copy_synced = first([&](const CallRecord& r) { return r.call == Call::Fsync && r.arg == copy_fd; });
-  const auto named = first([](const CallRecord& r) { return r.call == Call::Rename && r.result == 0; });
+  // Linked straight to its name where it has none, else renamed to it.
+  const auto named =
+      last([](const CallRecord& r) { return (r.call == Call::Renameat || r.call == Call::Linkat) && r.result == 0; });
   // O_TMPFILE holds the O_DIRECTORY bit too, but opens for writing.
-  const auto dir_open = first([](const CallRecord& r) {
-    return r.call == Call::Open && (r.arg & O_DIRECTORY) && (r.arg & O_ACCMODE) == O_RDONLY;
-  });
-  ASSERT_LT(dir_open, static_cast<long>(log.size()));
-  const long long dir_fd = log[dir_open].result;
+  auto a_folder = [&](long long fd) {
+    return std::any_of(log.begin(), log.end(), [&](const CallRecord& r) {
+      return r.call == Call::Openat && (r.arg & O_DIRECTORY) && (r.arg & O_ACCMODE) == O_RDONLY && r.result == fd;
+    });
+  };
   const auto dir_synced =
-      first([&](const CallRecord& r) { return r.call == Call::Fsync && r.arg == dir_fd && &r > &log[dir_open]; });
+      first([&](const CallRecord& r) { return r.call == Call::Fsync && &r > &log[copy_synced] && a_folder(r.arg); });
   const auto emptied = first([](const CallRecord& r) { return r.call == Call::Ftruncate && r.arg == 0; });
   const auto unlocked = first([](const CallRecord& r) { return r.call == Call::Flock && r.arg == LOCK_UN; });
   const std::vector<long> order{lock, copy_open, last_copied, copy_synced, named, dir_synced, emptied, unlocked};

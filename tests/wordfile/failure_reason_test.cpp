@@ -66,7 +66,7 @@ const Reason kReasons[] = {
      [](TextFile& f, const TempDir&) {
        f.create();
        seam.write_limit = 1;
-       seam.arm(Call::Close, EIO);
+       seam.arm(Call::Close, EIO, seam.count(Call::Close));
        f.write_line("cat");
        f.close();
      },

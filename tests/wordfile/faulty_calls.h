@@ -4,6 +4,7 @@
 // character device, let another program append right behind a write, and
 // record every call with the file offset it ran at.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,12 +30,21 @@ enum class Call {
   Close,
   Fdatasync,
   Stat,
-  Rename,
-  Unlink,
-  Lstat,
-  Readlink,
+  Openat,       // a folder opened to sync or read it
+  WalkThrough,  // a folder opened to look names up in it
+  CloseFolder,  // either closed
+  Fstatat,
+  Readlinkat,
+  Renameat,
+  Unlinkat,
+  Fchown,
   Fsync,
   Flock,
+  Fdopendir,
+  Readdir,
+  Closedir,
+  Kill,
+  Getdents64,
   CopyFileRange,
   Linkat,
   kCount
@@ -42,7 +53,7 @@ enum class Call {
 struct CallRecord {
   Call call;
   off_t offset;  // the file offset when the call began (-1 for open)
-  // open: the flags; read/write/copy_file_range: the count; lseek: the
+  // open, openat: the flags; read/write/copy_file_range: the count; lseek: the
   // offset; ftruncate: the length; fstat, close, fsync, fdatasync: the
   // descriptor; flock: the operation
   long long arg;
@@ -57,6 +68,13 @@ struct Seam {
   int errnum = 0;
   int skip = 0;
   bool every = false;
+  // Runs before each call of kind `before_call`, given its number: what
+  // another program does at that moment (renames a file, say), or a kill.
+  Call before_call = Call::kCount;
+  std::function<void(int number)> before;
+  // The same before every call, given its kind and number: for moments
+  // that are calls of different kinds.
+  std::function<void(Call call, int number)> before_each;
 
   long long write_limit = -1;  // a write takes at most this many bytes
   bool fake_device = false;    // fstat says character device
@@ -90,6 +108,8 @@ namespace faulty {
 
 inline bool should_fail(Call call) {
   const int n = seam.counts[static_cast<int>(call)]++;
+  if (call == seam.before_call && seam.before) seam.before(n);
+  if (seam.before_each) seam.before_each(call, n);
   return seam.armed && seam.fail == call && (seam.every ? n >= seam.skip : n == seam.skip);
 }
 
@@ -173,11 +193,14 @@ inline int fstat(int fd, struct stat* st) {
 }
 
 // Linux releases the descriptor even when close reports a failure, so the
-// fault does too: a test can still check that nothing is left open.
+// fault does too: a test can still check that nothing is left open. A
+// folder's close is a kind of its own, as its open is.
 inline int close(int fd) {
+  struct stat st {};
+  const Call call = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? Call::CloseFolder : Call::Close;
   const int result = ::close(fd);
-  note(Call::Close, -1, fd, result);
-  if (should_fail(Call::Close)) {
+  note(call, -1, fd, result);
+  if (should_fail(call)) {
     errno = seam.errnum;
     return -1;
   }
@@ -220,23 +243,43 @@ auto logged(Call call, long long arg, Real real) -> decltype(real()) {
   return result;
 }
 
-inline int rename(const char* from, const char* to) {
-  return logged(Call::Rename, 0, [&] { return ::rename(from, to); });
+// A file's open (the word file's, the copy's) is an open, a folder's for
+// reading or syncing an openat, and one that a name's walk passes through
+// (never following a link) a walk of its own, so that a test of the word
+// file's or the backup's calls need not know how deep the folder lies.
+// O_TMPFILE holds the O_DIRECTORY bit, but makes a file.
+inline int openat(int dir, const char* path, int flags, mode_t mode) {
+#ifdef O_TMPFILE
+  const bool folder = (flags & O_DIRECTORY) != 0 && (flags & O_TMPFILE) != O_TMPFILE;
+#else
+  const bool folder = (flags & O_DIRECTORY) != 0;
+#endif
+  const Call call = !folder ? Call::Open : (flags & O_NOFOLLOW) != 0 ? Call::WalkThrough : Call::Openat;
+  return logged(call, flags, [&] { return ::openat(dir, path, flags, mode); });
 }
-inline int unlink(const char* path) {
-  return logged(Call::Unlink, 0, [&] { return ::unlink(path); });
+inline int fstatat(int dir, const char* path, struct stat* st, int flags) {
+  return logged(Call::Fstatat, 0, [&] { return ::fstatat(dir, path, st, flags); });
 }
-inline int lstat(const char* path, struct stat* st) {
-  return logged(Call::Lstat, 0, [&] { return ::lstat(path, st); });
+inline ssize_t readlinkat(int dir, const char* path, char* buf, size_t size) {
+  return logged(Call::Readlinkat, 0, [&] { return ::readlinkat(dir, path, buf, size); });
 }
-inline ssize_t readlink(const char* path, char* buf, size_t size) {
-  return logged(Call::Readlink, 0, [&] { return ::readlink(path, buf, size); });
+inline int renameat(int from_dir, const char* from, int to_dir, const char* to) {
+  return logged(Call::Renameat, 0, [&] { return ::renameat(from_dir, from, to_dir, to); });
+}
+inline int unlinkat(int dir, const char* path, int flags) {
+  return logged(Call::Unlinkat, 0, [&] { return ::unlinkat(dir, path, flags); });
+}
+inline int fchown(int fd, uid_t owner, gid_t group) {
+  return logged(Call::Fchown, fd, [&] { return ::fchown(fd, owner, group); });
 }
 inline int fsync(int fd) {
   return logged(Call::Fsync, fd, [&] { return ::fsync(fd); });
 }
 inline int flock(int fd, int operation) {
   return logged(Call::Flock, operation, [&] { return ::flock(fd, operation); });
+}
+inline int kill(pid_t pid, int sig) {
+  return logged(Call::Kill, pid, [&] { return ::kill(pid, sig); });
 }
 #if LEXVOCAB_LINUX
 inline ssize_t copy_file_range(int from, off_t* from_offset, int to, off_t* to_offset, size_t count, unsigned flags) {
@@ -247,15 +290,44 @@ inline ssize_t copy_file_range(int from, off_t* from_offset, int to, off_t* to_o
 inline int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
   return logged(Call::Linkat, 0, [&] { return ::linkat(from_dir, from, to_dir, to, flags); });
 }
+inline ssize_t getdents64(int fd, void* buffer, size_t size) {
+  return logged(Call::Getdents64, fd, [&] { return ::getdents64(fd, buffer, size); });
+}
+#else
+inline DIR* fdopendir(int fd) {
+  if (should_fail(Call::Fdopendir)) {
+    note(Call::Fdopendir, -1, fd, -1);
+    errno = seam.errnum;
+    return nullptr;
+  }
+  DIR* dir = ::fdopendir(fd);
+  note(Call::Fdopendir, -1, fd, dir == nullptr ? -1 : 0);
+  return dir;
+}
+inline struct dirent* readdir(DIR* dir) {
+  if (should_fail(Call::Readdir)) {
+    note(Call::Readdir, -1, 0, -1);
+    errno = seam.errnum;
+    return nullptr;
+  }
+  struct dirent* entry = ::readdir(dir);
+  note(Call::Readdir, -1, 0, entry == nullptr ? 0 : 1);
+  return entry;
+}
+inline int closedir(DIR* dir) {
+  return logged(Call::Closedir, 0, [&] { return ::closedir(dir); });
+}
 #endif
 
 }  // namespace faulty
 
 inline const FileCalls kFaultyCalls {
   faulty::open, faulty::read, faulty::write, faulty::lseek, faulty::ftruncate, faulty::fstat, faulty::close,
-      faulty::fdatasync, faulty::stat, faulty::rename, faulty::unlink, faulty::lstat, faulty::readlink, faulty::fsync,
-      faulty::flock,
+      faulty::fdatasync, faulty::stat, faulty::openat, faulty::fstatat, faulty::readlinkat, ::geteuid, faulty::renameat,
+      faulty::unlinkat, faulty::fchown, faulty::fsync, faulty::flock, faulty::kill,
 #if LEXVOCAB_LINUX
-      faulty::copy_file_range, faulty::linkat,
+      faulty::copy_file_range, faulty::linkat, faulty::getdents64,
+#else
+      faulty::fdopendir, faulty::readdir, faulty::closedir,
 #endif
 };

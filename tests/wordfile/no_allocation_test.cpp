@@ -106,6 +106,31 @@ TEST(NoAllocation, WordFileOperationsAllocateNothing) {
   EXPECT_EQ(size_of(path_text), 40 * 23 + 5);
 }
 
+// The forms' blocks of whole lines go out through the same steps, and
+// allocate nothing either.
+TEST(NoAllocation, WholeLineBlocksAllocateNothing) {
+  TempDir dir;
+  const std::string path_text = dir / "words.dat";
+  char path[128] = {};
+  ASSERT_LT(path_text.size(), sizeof path);
+  path_text.copy(path, path_text.size());
+  INOUTRES = 0;
+  TextFile file;
+  allocations = 0;
+  counting = true;
+  file.bind(path);
+  file.create();
+  file.write_lines("cat\r\ndog\r\n");
+  file.close();
+  file.open_append();
+  file.write_lines("emu\r\n");
+  file.close();
+  counting = false;
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_EQ(size_of(path_text), 15);
+}
+
 // Making a new file over an old one copies it to a backup first, a UTF-8
 // name is spelled at the bind, a failure notes its reason, and a backup
 // that cannot be made refuses the create: none of it allocates either.

@@ -13,26 +13,19 @@
 #include "faulty_calls.h"
 #include "runtime.h"
 #include "text_file.h"
+#include "word_file_test.h"
 #include "word_files.h"
 
 namespace {
 
-class ReplacedFile : public testing::Test {
+class ReplacedFile : public WordFileTest {
  protected:
-  void SetUp() override {
-    INOUTRES = 0;
-    seam = Seam{};
-    free_fd_ = lowest_free_fd();
-  }
   // Writes `bytes` to a new file and renames it over the word file, as an
   // editor saves.
   void replace_with(const std::string& bytes) const {
     put_bytes(dir_ / "new.tmp", bytes);
     ASSERT_EQ(std::rename((dir_ / "new.tmp").c_str(), path_.c_str()), 0);
   }
-  TempDir dir_;
-  const std::string path_ = dir_ / "w.dat";
-  int free_fd_ = -1;
 };
 
 TEST_F(ReplacedFile, TheWordGoesToTheNewFileBehindItsCutEndMark) {

@@ -12,24 +12,18 @@
 #include "faulty_calls.h"
 #include "runtime.h"
 #include "text_file.h"
+#include "word_file_test.h"
 #include "word_files.h"
 
 namespace {
 
-class FailureTest : public testing::Test {
+class FailureTest : public WordFileTest {
  protected:
-  void SetUp() override {
-    INOUTRES = 0;
-    seam = Seam{};
-    free_fd_ = lowest_free_fd();
-  }
   // A failed open leaves the variable closed and no descriptor behind.
   void expect_closed_and_nothing_open(const TextFile& file) const {
     EXPECT_EQ(file.state(), TextFile::State::Closed);
     EXPECT_EQ(lowest_free_fd(), free_fd_);
   }
-  TempDir dir_;
-  int free_fd_ = -1;
 };
 
 enum class Open { Create, Read, Append };
@@ -404,7 +398,7 @@ TEST_F(FailureTest, CloseFailureReplacesFlushFailureAndCloses) {
   file.create();
   file.write_line("cat");
   seam.write_limit = 1;  // the flush goes in part: 101
-  seam.arm(Call::Close, EIO);
+  seam.arm(Call::Close, EIO, seam.count(Call::Close));
   file.close();
   EXPECT_EQ(INOUTRES, 162);
   expect_closed_and_nothing_open(file);
@@ -440,7 +434,7 @@ TEST_F(FailureTest, ReopenWhoseImplicitCloseFailsLeavesItsNumberAndOpensNothing)
   file.bind(path);
   file.create();
   file.write_line("cat");
-  seam.arm(Call::Close, EIO);
+  seam.arm(Call::Close, EIO, seam.count(Call::Close));
   file.open_read();
   EXPECT_EQ(INOUTRES, 162);
   expect_closed_and_nothing_open(file);

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "faulty_calls.h"
 #include "runtime.h"
+#include "word_file_test.h"
 #include "word_files.h"
 
 namespace {
@@ -42,14 +45,7 @@ std::vector<std::string> every_length() {
   return lines;
 }
 
-class TextFileTest : public testing::Test {
- protected:
-  void SetUp() override {
-    INOUTRES = 0;
-    seam = Seam{};
-  }
-  TempDir dir_;
-};
+using TextFileTest = WordFileTest;
 
 // --- Reading -----------------------------------------------------------
 
@@ -60,11 +56,7 @@ struct ReadCase {
   friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ReadRules : public testing::TestWithParam<ReadCase> {
- protected:
-  void SetUp() override { INOUTRES = 0; }
-  TempDir dir_;
-};
+using ReadRules = WordFileTestWithParam<ReadCase>;
 
 TEST_P(ReadRules, LinesAsTheWorkflowsReadThem) {
   const ReadCase& c = GetParam();
@@ -294,12 +286,16 @@ TEST_F(TextFileTest, DescriptorIsNotHandedToChildPrograms) {
   TextFile file;
   file.bind(path);
   for (int how = 0; how < 3; ++how) {
-    const int fd = lowest_free_fd();  // the one the open is about to take
+    // The open's own, wherever the folders it is opened through left it.
+    const std::vector<int> before = open_descriptors();
     if (how == 0) file.create();
     if (how == 1) file.open_read();
     if (how == 2) file.open_append();
     ASSERT_EQ(INOUTRES, 0);
-    const int flags = ::fcntl(fd, F_GETFD);
+    std::vector<int> opened;
+    std::ranges::set_difference(open_descriptors(), before, std::back_inserter(opened));
+    ASSERT_EQ(opened.size(), 1u) << "open " << how;
+    const int flags = ::fcntl(opened[0], F_GETFD);
     ASSERT_GE(flags, 0) << "open " << how;
     EXPECT_NE(flags & FD_CLOEXEC, 0) << "open " << how;
     file.close();
@@ -326,7 +322,7 @@ TEST_F(TextFileTest, SuccessLeavesInoutresUntouched) {
 // --- Binding and states ------------------------------------------------
 
 TEST_F(TextFileTest, BindKeepsTheFirst79Characters) {
-  const std::string dir = dir_.path() + "/";
+  const std::string dir = dir_.path().string() + "/";
   ASSERT_LT(dir.size(), 70u);
   const std::string path = dir + rep('n', 81 - dir.size() - 4) + ".dat";  // 81 characters
   TextFile file;
@@ -342,7 +338,7 @@ TEST_F(TextFileTest, BindKeepsTheFirst79Characters) {
 
 TEST_F(TextFileTest, BindForgetsAnOpenFileWithoutWritingOrClosingIt) {
   const std::string path = dir_ / "w.dat";
-  const int fd = lowest_free_fd();
+  const std::vector<int> before = open_descriptors();
   TextFile file;
   file.bind(path);
   file.create();
@@ -350,8 +346,10 @@ TEST_F(TextFileTest, BindForgetsAnOpenFileWithoutWritingOrClosingIt) {
   file.bind(path);
   EXPECT_EQ(file.state(), TextFile::State::Closed);
   EXPECT_EQ(size_of(path), 0) << "the buffer was not written out";
-  EXPECT_NE(lowest_free_fd(), fd) << "the descriptor is still open";
-  ::close(fd);
+  std::vector<int> left;
+  std::ranges::set_difference(open_descriptors(), before, std::back_inserter(left));
+  ASSERT_EQ(left.size(), 1u) << "the descriptor is still open";
+  ::close(left[0]);
 }
 
 TEST_F(TextFileTest, WrongStateStepsFailAndTouchNothing) {
@@ -411,11 +409,7 @@ struct AppendCase {
   friend void PrintTo(const AppendCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class AppendRules : public testing::TestWithParam<AppendCase> {
- protected:
-  void SetUp() override { INOUTRES = 0; }
-  TempDir dir_;
-};
+using AppendRules = WordFileTestWithParam<AppendCase>;
 
 TEST_P(AppendRules, FindsTheEndAndWritesThere) {
   const AppendCase& c = GetParam();

@@ -14,22 +14,12 @@
 #include "faulty_calls.h"
 #include "runtime.h"
 #include "text_file.h"
+#include "word_file_test.h"
 #include "word_files.h"
 
 namespace {
 
-class WholeLines : public testing::Test {
- protected:
-  void SetUp() override {
-    INOUTRES = 0;
-    seam = Seam{};
-  }
-  void TearDown() override {
-    if (seam.other_fd >= 0) ::close(seam.other_fd);
-  }
-  TempDir dir_;
-  const std::string path_ = dir_ / "w.dat";
-};
+using WholeLines = WordFileTest;
 
 struct PartCase {
   const char* name;

@@ -1,7 +1,7 @@
 #pragma once
-// Helpers for the word-file tests: a private temporary directory, whole-file
-// reads and writes (whole_files.h), reading a file as the workflows do, and
-// running a piece of a test in a forked child.
+// Helpers for the word-file tests: a private temporary directory
+// (temp_dir.h), whole-file reads and writes (whole_files.h), reading a file
+// as the workflows do, and running a piece of a test in a forked child.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,30 +18,9 @@
 
 #include "runtime.h"
 #include "short_string.h"
+#include "temp_dir.h"
 #include "text_file.h"
 #include "whole_files.h"
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lexvocab-wordfile-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string path() const { return path_.string(); }
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // -1 when there is no such file.
 inline long long size_of(const std::string& path) {
@@ -55,6 +34,14 @@ inline int lowest_free_fd() {
   const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ::close(fd);
   return fd;
+}
+
+// The descriptors open now, in order, among the first 256.
+inline std::vector<int> open_descriptors() {
+  std::vector<int> open;
+  for (int fd = 0; fd < 256; ++fd)
+    if (::fcntl(fd, F_GETFD) >= 0) open.push_back(fd);
+  return open;
 }
 
 // Reads every line as the workflows do: ask at end of file, then read into

@@ -20,16 +20,13 @@
 #include "faulty_calls.h"
 #include "runtime.h"
 #include "text_file.h"
+#include "word_file_test.h"
 #include "word_files.h"
 
 namespace {
 
-class WriteLock : public testing::Test {
+class WriteLock : public WordFileTest {
  protected:
-  void SetUp() override {
-    INOUTRES = 0;
-    seam = Seam{};
-  }
   // The operations of the flock calls made, in order.
   static std::vector<long long> locks_taken() {
     std::vector<long long> operations;
@@ -51,8 +48,6 @@ class WriteLock : public testing::Test {
     if (fd >= 0) ::close(fd);
     return written;
   }
-  TempDir dir_;
-  const std::string path_ = dir_ / "w.dat";
 };
 
 struct Opening {

@@ -5,7 +5,6 @@
 // Usage: screenshot LEXVOCAB_BINARY OUTPUT_DIR
 
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 
 #include "menu.h"
 #include "svg.h"
+#include "temp_dir.h"
 #include "terminal.h"
 
 namespace fs = std::filesystem;
@@ -135,14 +135,10 @@ std::vector<Shot> shots() {
   };
 }
 
-// The files the shots start from, in a fresh directory.
-fs::path make_workspace() {
-  std::string pattern = (fs::temp_directory_path() / "lexvocab-shots-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  const fs::path dir = pattern;
+// The files the shots start from.
+void fill_workspace(const fs::path& dir) {
   word_file(dir / "animals.dat", {"cat", "dog", "emu"});
   word_file(dir / "words.dat", kTwelveWords);
-  return dir;
 }
 
 // rsvg-convert from PATH; false when it is not there.
@@ -170,10 +166,11 @@ int main(int argc, char** argv) {
   }
   const fs::path binary = fs::absolute(argv[1]);
   const fs::path out_dir = argv[2];
-  fs::path workspace;
   try {
     fs::create_directories(out_dir);
-    workspace = make_workspace();
+    const TempDir folder("shots");
+    const fs::path& workspace = folder.path();
+    fill_workspace(workspace);
     bool png = true;
     for (const Shot& shot : shots()) {
       Snapshot picture;
@@ -197,9 +194,7 @@ int main(int argc, char** argv) {
     }
   } catch (const std::exception& e) {
     std::cerr << "screenshot: " << e.what() << "\n";
-    if (!workspace.empty()) fs::remove_all(workspace);
     return 1;
   }
-  fs::remove_all(workspace);
   return 0;
 }

@@ -1,10 +1,7 @@
 #include "terminal.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -15,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "exit_status.h"
+#include "launch.h"
 #include "utf8.h"
 
 namespace {
@@ -101,44 +100,16 @@ Terminal::Terminal(const std::filesystem::path& binary, const std::filesystem::p
   vterm_screen_set_callbacks(screen_, &callbacks, &cursor_visible_);
   vterm_screen_reset(screen_, 1);
 
-  winsize size{};
-  size.ws_col = static_cast<unsigned short>(columns);
-  size.ws_row = static_cast<unsigned short>(rows);
-  int slave = -1;
-  if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) fail("openpty");
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-
-  // Everything the child needs is made before the fork.
-  const std::string path = binary.string();
-  const std::string cwd = dir.string();
-  std::string env_strings[] = {"TERM=xterm-256color", "LANG=C.UTF-8", "PATH=/usr/bin:/bin", "HOME=" + cwd};
-  std::vector<char*> envp;
-  for (std::string& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string arg0 = "lexvocab";
-  char* argv[] = {arg0.data(), nullptr};
-
-  pid_ = fork();
-  if (pid_ < 0) fail("fork");
-  if (pid_ == 0) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, STDIN_FILENO);
-    dup2(slave, STDOUT_FILENO);
-    dup2(slave, STDERR_FILENO);
-    if (slave > STDERR_FILENO) close(slave);
-    // The program starts as from a shell: no signal ignored or blocked.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    execve(path.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  close(slave);
+  // Started as the tests start it (tests/support/process/launch.h).
+  const PtyPair pty = open_pty(columns, rows);
+  master_ = pty.master;
+  Command c;
+  c.binary = binary;
+  c.env = program_environment("C.UTF-8", dir);
+  c.dir = dir;
+  c.in = c.out = c.err = c.terminal = pty.slave;
+  pid_ = Launch(c).start();
+  close(pty.slave);
 }
 
 Terminal::~Terminal() {
@@ -219,7 +190,8 @@ int Terminal::wait_exit(std::chrono::milliseconds timeout) {
     const pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       ended_ = true;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      const ExitStatus end = ExitStatus::of(status);
+      return end.exited ? end.code : -1;
     }
     if (Clock::now() >= deadline) throw std::runtime_error("the program did not end:\n" + dump());
     if (master_ < 0) std::this_thread::sleep_for(5ms);

@@ -17,12 +17,22 @@
 // INPUT and OUTPUT are bound to the keyboard and the screen. The device must
 // outlive the console's use.
 void ASSIGNCRT(ConsoleDevice& device);
+// What the console answers its device (device.h), for whoever makes the
+// device: it answers only while it is up on that device.
+ConsoleQuestions console_questions();
 
 // Closes INPUT and OUTPUT: what was written is shown, and the device gives
 // the terminal back. Part of every program end.
 void close_console();
 // Text on standard output beside the console, once it is closed.
 void write_outside_console(std::string_view text);
+
+// The console's part of a word-file step (file_step.h, whose table the
+// terminal fills in with them): the screen shown before its system calls,
+// and what arrived meanwhile attended to, which may end the program.
+void show_before_file_step();
+void attend_during_file_step();
+bool attention_requested();
 
 void WINDOW(int x1, int y1, int x2, int y2);
 void CLRSCR();

@@ -7,6 +7,20 @@
 #include "key.h"
 #include "screen.h"
 
+// What a device may ask of the console that drives it, given to the device
+// when it is made. Questions only: the device never calls into the
+// console's steps, so nothing it is in the middle of is shown, restored or
+// ended under it.
+struct ConsoleQuestions {
+  // Asked while a write waits on a terminal that has stopped taking output:
+  // true when a Ctrl-Break has arrived that the console will act on. The
+  // device then gives up what it has not sent and returns, and the console
+  // acts on the break as soon as it has, drawing the screen anew. Answering
+  // may collect keys (collect_keys); it never shows the screen, restores
+  // the terminal or ends the program.
+  bool (*break_pending)() = [] { return false; };
+};
+
 class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
@@ -29,8 +43,4 @@ class ConsoleDevice {
   virtual void restore() = 0;
   // Writes `text` on standard output, outside the screen model, after restore.
   virtual void write_after_restore(std::string_view text) = 0;
-  // What to run when showing the screen waits on a terminal that has
-  // stopped taking output and something arrives meanwhile: the console
-  // collects the keys and acts on a Ctrl-Break, as at any step.
-  virtual void attend_while_waiting(void (*attend)()) { (void)attend; }
 };

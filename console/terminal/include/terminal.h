@@ -3,11 +3,20 @@
 // and the run on any console device that owns the program's end.
 
 #include "device.h"
+#include "file_step.h"
 
 // What the terminal is like, for the layers above to follow.
 struct TerminalTraits {
   bool utf8;  // its character set is UTF-8, as the locale says
 };
+
+// The console's side of a word-file step, for the program to hand to its
+// word file: the screen shown, keys and signals attended to (an end by
+// Ctrl-Break or a signal may come there), and the file an end by a signal
+// removes. Its calls do nothing while the console is not up, as in the
+// forms without the screen. Constant-initialised, so a global word file can
+// take it during static initialisation.
+const FileStepHooks& terminal_file_steps();
 
 // Runs `program` on the terminal of standard input and output, and gives
 // the exit status. Before the terminal is touched, a line on standard error

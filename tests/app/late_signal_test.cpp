@@ -4,7 +4,8 @@
 // asks for must still come, as it would have during the wait. The stand-in
 // calls make it come at exactly that point: before the step's first call,
 // and before the call made again after an interruption (EINTR) was looked
-// at. Each case runs in a child on a pty of its own, as the program does.
+// at. Each case runs in a child on a pty of its own, as the program does,
+// with the word file attending through the console as the program's does.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -24,9 +25,11 @@
 
 #include "compat.h"
 #include "console.h"
+#include "expected_end.h"
 #include "openpty.h"
 #include "runtime.h"
 #include "signals.h"
+#include "terminal.h"
 #include "text_file.h"
 #include "tty_device.h"
 #include "word_files.h"
@@ -73,12 +76,13 @@ void arrive_just_before_the_call() {
   if (::write(plan.reached_fd, &byte, 1) != 1) _exit(kSetUpFailed);
 }
 
-int late_open(const char* path, int flags, mode_t mode) {
-  if (plan.blocks == Blocks::InOpen && plan.fifo == path) {
+// The FIFO is opened by its name in the folder that holds it.
+int late_open(int dir, const char* path, int flags, mode_t mode) {
+  if (plan.blocks == Blocks::InOpen && plan.fifo.ends_with(std::string("/") + path)) {
     if (interrupt_first()) return -1;
     arrive_just_before_the_call();
   }
-  return ::open(path, flags, mode);
+  return ::openat(dir, path, flags, mode);
 }
 
 ssize_t late_read(int fd, void* buffer, size_t count) {
@@ -92,7 +96,7 @@ ssize_t late_read(int fd, void* buffer, size_t count) {
 const FileCalls& late_calls() {
   static const FileCalls calls = [] {
     FileCalls c = posix_file_calls();
-    c.open = late_open;
+    c.openat = late_open;
     c.read = late_read;
     return c;
   }();
@@ -169,7 +173,7 @@ std::vector<Case> all_cases() {
   // Reading: the other end is held, and nothing is ever written to it.
   if (c.blocks == Blocks::InRead && ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) < 0) _exit(kSetUpFailed);
   try {
-    TextFile file(late_calls());
+    TextFile file(late_calls(), terminal_file_steps());
     file.bind(fifo);
     file.open_read();
     char line[80];
@@ -183,15 +187,6 @@ std::vector<Case> all_cases() {
 bool readable_within(int fd, std::chrono::milliseconds limit) {
   pollfd p{fd, POLLIN, 0};
   return ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
-}
-
-std::optional<int> exit_status_within(pid_t pid, std::chrono::seconds limit) {
-  for (const auto give_up = std::chrono::steady_clock::now() + limit;;) {
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-    if (std::chrono::steady_clock::now() >= give_up) return std::nullopt;
-    std::this_thread::sleep_for(1ms);
-  }
 }
 
 class LateSignal : public testing::TestWithParam<Case> {};
@@ -212,7 +207,7 @@ TEST_P(LateSignal, EndsTheWaitingStepAsItWouldHaveDuringTheWait) {
   ::close(reached[1]);
   const bool made_the_call = readable_within(reached[0], kGiveUp);
   ::close(reached[0]);
-  const std::optional<int> status = exit_status_within(pid, kGiveUp);
+  const std::optional<ExitStatus> status = end_within(pid, kGiveUp);
   if (!status) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
@@ -220,14 +215,13 @@ TEST_P(LateSignal, EndsTheWaitingStepAsItWouldHaveDuringTheWait) {
            << (made_the_call ? " came" : " (which never came)");
   }
   ASSERT_TRUE(made_the_call) << "the step ended before it made its call";
-  ASSERT_FALSE(WIFEXITED(*status) && WEXITSTATUS(*status) == kSetUpFailed) << "the child could not set up";
-  ASSERT_FALSE(WIFEXITED(*status) && WEXITSTATUS(*status) == kKeyRaisedNothing) << "the typed Ctrl-C raised no signal";
-  ASSERT_FALSE(WIFEXITED(*status) && WEXITSTATUS(*status) == kStepReturned) << "the step went on as if nothing came";
+  ASSERT_FALSE(status->exited_with(kSetUpFailed)) << "the child could not set up";
+  ASSERT_FALSE(status->exited_with(kKeyRaisedNothing)) << "the typed Ctrl-C raised no signal";
+  ASSERT_FALSE(status->exited_with(kStepReturned)) << "the step went on as if nothing came";
   if (c.way->as_break) {
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 255) << "status " << *status << ", expected exit 255";
+    EXPECT_TRUE(exited_with(status, 255));
   } else {
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.way->signal)
-        << "status " << *status << ", expected killed by " << strsignal(c.way->signal);
+    EXPECT_TRUE(killed_by(status, c.way->signal));
   }
 }
 

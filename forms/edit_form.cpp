@@ -1,0 +1,159 @@
+#include "edit_form.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "edit_text.h"
+#include "editor.h"
+#include "file_snapshot.h"
+#include "pc_text.h"
+#include "private_text.h"
+#include "runtime.h"
+#include "waiting_lines.h"
+
+namespace {
+
+void say(const std::string& line) {
+  std::fprintf(stderr, "lexvocab: %s\n", line.c_str());
+  std::fflush(stderr);
+}
+
+[[noreturn]] void refuse(const std::string& line) {
+  say(line);
+  program_end(1);
+}
+
+// One edit: the word file's name as messages show it, and the text file.
+struct Edit {
+  std::string name;
+  std::string text_path;
+  std::string text_shown;  // its name as messages show it
+  std::string sent;        // the text as it went out
+
+  std::string kept() const { return "the text is kept in " + text_shown; }
+  void remove_text() const { posix_file_calls().unlinkat(AT_FDCWD, text_path.c_str(), 0); }
+};
+
+// Once the editor has ended on the program's SIGTERM or SIGHUP: the word
+// file is as it was, and the text stays only if the editor changed it.
+[[noreturn]] void end_by(int sig, const Edit& edit, bool text_changed) {
+  std::string line =
+      std::string("ended by ") + (sig == SIGHUP ? "a hang-up" : "SIGTERM") + "; " + edit.name + " is as it was";
+  if (text_changed) {
+    line += "; " + edit.kept();
+  } else {
+    edit.remove_text();
+  }
+  say(line);
+  end_by_signal(sig);
+}
+
+bool on_terminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1; }
+
+// "Edit again? (y/n)" until a line starts with one of them; the end of the
+// input is a no.
+bool again() {
+  for (;;) {
+    std::fputs("Edit again? (y/n) ", stderr);
+    std::fflush(stderr);
+    std::string line;
+    char c = 0;
+    ssize_t got = 0;
+    while ((got = read(STDIN_FILENO, &c, 1)) == 1 && c != '\n') line += c;
+    if (got != 1 && line.empty()) return false;
+    if (line.starts_with('y') || line.starts_with('Y')) return true;
+    if (line.starts_with('n') || line.starts_with('N')) return false;
+  }
+}
+
+// Make's create step, on the file only while it is as it was read. A
+// failure stop keeps the text, and says so after its reason line.
+void save(TextFile& file, const FileSnapshot& read, const std::vector<std::string>& words, const Edit& edit) {
+  // The lines as the forms write them, in blocks that end at line ends,
+  // all in their place before the file is touched.
+  WaitingLines lines;
+  for (const std::string& word : words) {
+    lines.add(word);
+    if (const int errnum = lines.end_line(); errnum != 0)
+      refuse(lines.refusal(errnum) + "; " + edit.name + " is as it was; " + edit.kept());
+  }
+  if (const int errnum = lines.finish(); errnum != 0)
+    refuse(lines.refusal(errnum) + "; " + edit.name + " is as it was; " + edit.kept());
+  try {
+    if (!file.create_unchanged(read))
+      refuse(edit.name + " changed while it was edited; nothing was written; " + edit.kept());
+    IOCHECK();
+    lines.write_to(file);
+    file.close();
+    IOCHECK();
+  } catch (const ProgramEnd&) {
+    if (ERRORADDR) {
+      const std::string reason = failure_reason_line();
+      std::fwrite(reason.data(), 1, reason.size(), stderr);
+      say(edit.kept());
+      program_end(EXITCODE);
+    }
+    throw;
+  }
+  edit.remove_text();
+}
+
+// Runs the editor until the text it gives back is all words (into
+// `words`), and says whether it changed; every other end of the edit ends
+// the program here.
+bool edited(const Edit& edit, bool utf8, std::vector<std::string>& words) {
+  const std::string script = editor_script(std::getenv("VISUAL"), std::getenv("EDITOR"));
+  for (;;) {
+    const EditorEnd end = run_editor(script, edit.text_path);
+    std::string text;
+    const int unreadable = read_private_text(edit.text_path, text);
+    const bool changed = unreadable == 0 && text != edit.sent;
+    if (end.termination != 0) end_by(end.termination, edit, changed);
+    if (!end.succeeded()) {
+      if (!changed) edit.remove_text();
+      refuse("the editor failed; " + edit.name + " is as it was" + (changed ? "; " + edit.kept() : ""));
+    }
+    if (unreadable != 0)
+      refuse("cannot read the text in " + edit.text_shown + ": " + std::strerror(unreadable) + "; " + edit.name +
+             " is as it was");
+    if (!changed) return false;
+    const std::vector<LineFault> faults = word_faults(text, utf8, words);
+    if (faults.empty()) return true;
+    for (const LineFault& fault : faults)
+      std::fprintf(stderr, "%s:%zu: %s\n", edit.text_shown.c_str(), fault.line, fault.why.c_str());
+    if (!on_terminal() || !again()) refuse(edit.name + " is as it was; " + edit.kept());
+  }
+}
+
+}  // namespace
+
+void edit_words(TextFile& file, bool utf8) {
+  FileSnapshot read;
+  file.read_whole(read);
+  IOCHECK();
+  Edit edit;
+  edit.name = shown_as_text(file.path(), utf8);
+  if (!read.regular) refuse("cannot edit '" + edit.name + "': it is not a regular file");
+  if (const auto fault = round_trip_fault(read.bytes))
+    refuse("cannot edit '" + edit.name + "' as text: line " + std::to_string(fault->line) + " " + fault->why);
+  edit.sent = text_of_words(read.bytes, utf8);
+  const std::string directory = temporary_directory(std::getenv("TMPDIR"));
+  if (const int errnum = make_private_text(directory, file.path(), edit.sent, edit.text_path))
+    refuse("cannot make a text file in '" + shown_as_text(directory, utf8) + "': " + std::strerror(errnum) + "; " +
+           edit.name + " is as it was");
+  edit.text_shown = shown_as_text(edit.text_path, utf8);
+  std::vector<std::string> words;
+  if (edited(edit, utf8, words)) {
+    save(file, read, words, edit);
+  } else {
+    edit.remove_text();
+    say("no changes");
+  }
+}

@@ -1,0 +1,142 @@
+#include "editor.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
+// POSIX leaves declaring it to the program; glibc declares it too.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
+
+namespace {
+
+// Whatever makes a value more than a command and its arguments.
+constexpr std::string_view kShellCharacters = "|&;<>()$`\\\"'*?[#~=%\n";
+
+std::string command_of(std::string_view value) {
+  std::string run = std::string(value) + " \"$@\"";
+  return value.find_first_of(kShellCharacters) == std::string_view::npos ? "exec " + run : run;
+}
+
+constexpr int kIgnored[] = {SIGINT, SIGQUIT};
+constexpr int kPassedOn[] = {SIGTERM, SIGHUP};
+
+volatile sig_atomic_t termination = 0;
+void note_termination(int sig) { termination = sig; }
+// Only wakes the wait.
+void note_child(int) {}
+
+// The signals' actions while the editor runs, put back at the end of the
+// scope. SIGCHLD and the passed-on signals are blocked but in the wait, so
+// none can come between the look at the flag and the wait.
+class EditorSignals {
+ public:
+  explicit EditorSignals(const ProcessCalls& calls) : calls_(calls) {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGCHLD);
+    for (const int sig : kPassedOn) sigaddset(&blocked, sig);
+    calls_.sigprocmask(SIG_BLOCK, &blocked, &old_mask_);
+    wait_mask_ = old_mask_;
+    sigdelset(&wait_mask_, SIGCHLD);
+    sigemptyset(&child_defaults_);
+    for (const int sig : kIgnored) set(sig, SIG_IGN, false);
+    for (const int sig : kPassedOn) set(sig, note_termination, true);
+    set(SIGCHLD, note_child, false);
+    sigaddset(&child_defaults_, SIGCHLD);
+  }
+  ~EditorSignals() {
+    for (const auto& [sig, action] : saved_) calls_.sigaction(sig, &action, nullptr);
+    calls_.sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+  EditorSignals(const EditorSignals&) = delete;
+  EditorSignals& operator=(const EditorSignals&) = delete;
+
+  const sigset_t& old_mask() const { return old_mask_; }
+  const sigset_t& wait_mask() const { return wait_mask_; }
+  const sigset_t& child_defaults() const { return child_defaults_; }
+
+ private:
+  // A signal ignored from the start stays ignored, for the editor too; a
+  // passed-on one is then never waited for either.
+  void set(int sig, void (*handler)(int), bool waited_for) {
+    struct sigaction old {};
+    calls_.sigaction(sig, nullptr, &old);
+    saved_[count_++] = {sig, old};
+    if (old.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    calls_.sigaction(sig, &action, nullptr);
+    sigaddset(&child_defaults_, sig);
+    if (waited_for) sigdelset(&wait_mask_, sig);
+  }
+
+  const ProcessCalls& calls_;
+  sigset_t old_mask_{};
+  sigset_t wait_mask_{};
+  sigset_t child_defaults_{};
+  struct Saved {
+    int sig;
+    struct sigaction action;
+  };
+  Saved saved_[5]{};
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
+std::string editor_script(const char* visual, const char* editor) {
+  for (const char* value : {visual, editor})
+    if (value != nullptr && *value != '\0') return command_of(value);
+  return R"(if command -v editor >/dev/null 2>&1; then exec editor "$@"; else exec vi "$@"; fi)";
+}
+
+bool EditorEnd::succeeded() const {
+  return spawn_error == 0 && termination == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+EditorEnd run_editor(const std::string& script, const std::string& path, const ProcessCalls& calls) {
+  termination = 0;
+  const EditorSignals signals(calls);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setsigmask(&attributes, &signals.old_mask());
+  posix_spawnattr_setsigdefault(&attributes, &signals.child_defaults());
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  std::string shell = "sh", option = "-c", command = script, name = path;
+  char* argv[] = {shell.data(), option.data(), command.data(), shell.data(), name.data(), nullptr};
+  pid_t pid = -1;
+  EditorEnd end;
+  end.spawn_error = calls.spawn(&pid, "/bin/sh", nullptr, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
+  if (end.spawn_error != 0) return end;
+  for (;;) {
+    const pid_t got = calls.waitpid(pid, &end.status, WNOHANG);
+    if (got == pid) break;
+    if (got < 0 && errno != EINTR) {
+      end.spawn_error = errno;
+      break;
+    }
+    if (termination != 0 && end.termination == 0) {
+      end.termination = termination;
+      calls.kill(pid, end.termination);
+    }
+    if (got == 0) calls.sigsuspend(&signals.wait_mask());
+  }
+  return end;
+}
+
+void end_by_signal(int sig, const ProcessCalls& calls) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  calls.sigaction(sig, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  calls.sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  calls.kill(getpid(), sig);
+  _exit(128 + sig);  // only when the signal could not end it
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The user's editor, run on a text file the way Unix tools hand one over
+// (crontab -e, git commit): through /bin/sh, so that a value with arguments
+// works, on the terminal as it is.
+
+#include <string>
+
+#include "process_calls.h"
+
+// The shell command that opens the editor on the file "$1": `visual`,
+// else `editor` (the values of VISUAL and EDITOR; nullptr or empty when
+// unset), else the system's editor command, else vi. A value that is
+// only a command and its arguments replaces the shell, so that a signal
+// passed on reaches the editor itself.
+std::string editor_script(const char* visual, const char* editor);
+
+// How the editor ended.
+struct EditorEnd {
+  int spawn_error = 0;  // the errno when the shell could not be started
+  int status = 0;       // as waitpid(2) gives it
+  int termination = 0;  // a SIGTERM or SIGHUP the program had meanwhile, passed on to the editor
+  bool succeeded() const;
+};
+
+// Runs `script` with `path` as "$1" and waits for its end. Meanwhile
+// SIGINT and SIGQUIT are ignored, as system(3) ignores them, so Ctrl-C and
+// Ctrl-\ belong to the editor, which gets them at their defaults; a SIGTERM
+// or SIGHUP (unless ignored from the start, as under nohup) is passed on
+// to the editor and noted, and the wait goes on to its end. When it
+// returns, every signal's action and the mask are as they were.
+EditorEnd run_editor(const std::string& script, const std::string& path,
+                     const ProcessCalls& calls = posix_process_calls());
+
+// Ends the program by `sig` itself, at its default action, so that the
+// shell sees the real cause.
+[[noreturn]] void end_by_signal(int sig, const ProcessCalls& calls = posix_process_calls());

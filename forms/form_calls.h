@@ -1,0 +1,19 @@
+#pragma once
+// The POSIX calls the forms make besides their word file's: the reads of
+// standard input and the temporary file that holds the lines waiting to be
+// written, in one table, so a test can make any one of them fail.
+
+#include <sys/types.h>
+
+struct FormCalls {
+  int (*open)(const char* path, int flags, mode_t mode);
+  int (*mkstemp)(char* pattern);
+  int (*unlink)(const char* path);
+  ssize_t (*read)(int fd, void* buf, size_t count);
+  ssize_t (*write)(int fd, const void* buf, size_t count);
+  off_t (*lseek)(int fd, off_t offset, int whence);
+  int (*close)(int fd);
+};
+
+// The real calls.
+const FormCalls& posix_form_calls();

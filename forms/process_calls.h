@@ -1,0 +1,20 @@
+#pragma once
+// The POSIX calls --edit makes to run the editor, in one table, so a test
+// can make one fail and see the program's answer.
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+
+struct ProcessCalls {
+  int (*spawn)(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
+               const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
+  pid_t (*waitpid)(pid_t pid, int* status, int options);
+  int (*kill)(pid_t pid, int sig);
+  int (*sigaction)(int sig, const struct sigaction* action, struct sigaction* old);
+  int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
+  int (*sigsuspend)(const sigset_t* mask);
+};
+
+// The real calls.
+const ProcessCalls& posix_process_calls();

@@ -1,0 +1,50 @@
+#include "typed_words.h"
+
+#include <algorithm>
+
+#include "pc_text.h"
+
+namespace {
+
+// Printable ASCII, most words' every byte, is typed as it is on any
+// locale: such a part needs no conversion, only a copy of what is kept.
+bool is_printable_ascii(std::string_view part) {
+  return std::all_of(part.begin(), part.end(), [](char c) { return c >= ' ' && c <= '~'; });
+}
+
+}  // namespace
+
+std::optional<std::string> TypedWords::take(std::string_view part) {
+  std::string_view pc = part;
+  if (!is_printable_ascii(part)) {
+    if (const auto why = to_pc_text(part, utf8_, pc_, taken_)) return "word " + std::to_string(count_ + 1) + " " + *why;
+    pc = pc_;
+  }
+  taken_ += part.size();
+  if (keeps_this_word()) {
+    const std::string_view kept = pc.substr(0, rules_.cut - kept_);
+    lines_.add(kept);
+    kept_ += kept.size();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> TypedWords::end_word() {
+  const bool kept = keeps_this_word();
+  ++count_;
+  taken_ = 0;
+  kept_ = 0;
+  if (!kept) return std::nullopt;
+  if (const int errnum = lines_.end_line(); errnum != 0) return lines_.refusal(errnum);
+  return std::nullopt;
+}
+
+std::optional<std::string> TypedWords::finish() {
+  if (const int errnum = lines_.finish(); errnum != 0) return lines_.refusal(errnum);
+  return std::nullopt;
+}
+
+std::string TypedWords::too_many_refusal(bool more_follow) const {
+  return "a new file takes at most " + std::to_string(rules_.most) + " words; " + (more_follow ? "more than " : "") +
+         std::to_string(count_) + " were given";
+}

@@ -1,0 +1,249 @@
+#include "name_walk.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "interrupted_calls.h"
+
+namespace {
+
+constexpr int kMostLinks = 40;  // as many as the kernel follows
+
+// A folder the walk passes through is held only to look names up in it,
+// which asks no more of it than following the name through it does. The
+// portable way without O_SEARCH needs read access to it as well.
+#if LEXVOCAB_LINUX
+constexpr int kPassing = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int kPassing = O_SEARCH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int kPassing = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+
+// How an open without following says that it met a link: POSIX and Linux
+// say ELOOP, some systems EMLINK; a folder's open with O_DIRECTORY may say
+// ENOTDIR instead, and a create in a sticky folder EACCES, where the kernel
+// guards another user's names there.
+bool may_be_a_link(int errnum) { return errnum == ELOOP || errnum == EMLINK || errnum == ENOTDIR || errnum == EACCES; }
+
+}  // namespace
+
+bool may_follow_link(const struct stat& folder, uid_t link_owner, uid_t user) {
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || link_owner == user || link_owner == folder.st_uid;
+}
+
+void NameWalk::let_folder_go() {
+  if (folder_ >= 0) calls_.close(folder_);
+  folder_ = -1;
+}
+
+bool NameWalk::hold(int fd) {
+  if (fd < 0) return false;
+  let_folder_go();
+  folder_ = fd;
+  return true;
+}
+
+bool NameWalk::spell_folder(const char* part) {
+  const std::size_t length = std::strlen(part);
+  if (folder_length_ + length + 1 >= sizeof followed_) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(followed_ + folder_length_, part, length);
+  folder_length_ += length;
+  if (followed_[folder_length_ - 1] != '/') followed_[folder_length_++] = '/';
+  followed_[folder_length_] = '\0';
+  return true;
+}
+
+bool NameWalk::spell_last() {
+  const std::size_t length = std::strlen(name_);
+  if (folder_length_ + length >= sizeof followed_) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(followed_ + folder_length_, name_, length + 1);
+  return true;
+}
+
+bool NameWalk::from_root() {
+  folder_length_ = 0;
+  return hold(calls_.openat(AT_FDCWD, "/", kPassing, 0)) && spell_folder("/");
+}
+
+bool NameWalk::start(const char* path) {
+  let_folder_go();
+  refused_ = false;
+  links_ = 0;
+  folder_length_ = 0;
+  followed_[0] = '\0';
+  name_[0] = '\0';
+  const std::size_t length = std::strlen(path);
+  if (length >= sizeof rest_) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(rest_, path, length + 1);
+  at_ = 0;
+  if (path[0] == '/') return from_root();
+  folder_ = AT_FDCWD;
+  return true;
+}
+
+// The next part of rest_ into name_. A name that ends in a slash names a
+// folder, so after a last slash comes "." as the last name.
+bool NameWalk::take_name(bool& last) {
+  while (rest_[at_] == '/') ++at_;
+  const char* from = rest_ + at_;
+  const char* end = std::strchr(from, '/');
+  if (end == nullptr) end = from + std::strlen(from);
+  const auto length = static_cast<std::size_t>(end - from);
+  if (length >= sizeof name_) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(name_, from, length);
+  name_[length] = '\0';
+  at_ += length;
+  last = rest_[at_] == '\0';
+  if (!last) {
+    while (rest_[at_] == '/') ++at_;
+    if (rest_[at_] == '\0') {
+      std::memcpy(rest_, ".", 2);
+      at_ = 0;
+    }
+  }
+  return true;
+}
+
+bool NameWalk::one_more_link() {
+  if (++links_ <= kMostLinks) return true;
+  errno = ELOOP;
+  return false;
+}
+
+// Called when name_ could not be opened with `errnum`, which a link may
+// give: if it is a link the rule lets the user follow, its text takes the
+// place of the name in what is left to walk. Otherwise the walk fails,
+// with `errnum` when the name is no link.
+NameWalk::Step NameWalk::follow_if_link(int errnum, bool last) {
+  struct stat link {};
+  if (calls_.fstatat(folder_, name_, &link, AT_SYMLINK_NOFOLLOW) != 0) return Step::Failed;
+  if (!S_ISLNK(link.st_mode)) {
+    errno = errnum;
+    return Step::Failed;
+  }
+  if (!one_more_link()) return Step::Failed;
+  struct stat here {};
+  if (calls_.fstatat(folder_, ".", &here, 0) != 0) return Step::Failed;
+  if (!may_follow_link(here, link.st_uid, calls_.geteuid())) {
+    spell_last();
+    refused_ = true;
+    refused_owner_ = link.st_uid;
+    errno = EACCES;
+    return Step::Failed;
+  }
+  // Read in the same folder: in a shared one, nobody else may replace a
+  // link of the user's or of the folder's owner; elsewhere the rule does
+  // not ask who made it.
+  char target[PATH_MAX];
+  const ssize_t got = calls_.readlinkat(folder_, name_, target, sizeof target);
+  if (got < 0) return Step::Failed;
+  const auto length = static_cast<std::size_t>(got);
+  const std::size_t after = last ? 0 : std::strlen(rest_ + at_) + 1;  // the slash and the parts after the link
+  if (length == 0 || length + after >= sizeof rest_) {
+    errno = length == 0 ? ENOENT : ENAMETOOLONG;
+    return Step::Failed;
+  }
+  if (!last) {
+    std::memmove(rest_ + length + 1, rest_ + at_, after);
+    rest_[length] = '/';
+  } else {
+    rest_[length] = '\0';
+  }
+  std::memcpy(rest_, target, length);
+  at_ = 0;
+  if (target[0] != '/') return Step::WalkOn;
+  return from_root() ? Step::WalkOn : Step::Failed;
+}
+
+NameWalk::Step NameWalk::step_into() {
+  const int fd = calls_.openat(folder_, name_, kPassing, 0);
+  if (fd < 0) return may_be_a_link(errno) ? follow_if_link(errno, false) : Step::Failed;
+  hold(fd);
+  return spell_folder(name_) ? Step::WalkOn : Step::Failed;
+}
+
+NameWalk::Step NameWalk::open_last(int flags, int fifo_flags, mode_t mode, struct stat& st, int& fd) {
+  for (;;) {
+    int use = flags;
+    if (fifo_flags != flags) {
+      // Which access a FIFO gets is decided before it is opened: opening it
+      // for reading too would make the program a reader of its own words.
+      struct stat seen {};
+      if (calls_.fstatat(folder_, name_, &seen, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(seen.st_mode)) return follow_if_link(ELOOP, true);
+        if (S_ISFIFO(seen.st_mode)) use = fifo_flags;
+      }
+    }
+    fd = until_not_interrupted(steps_, [&] { return calls_.openat(folder_, name_, use | O_NOFOLLOW, mode); });
+    if (fd < 0) return may_be_a_link(errno) ? follow_if_link(errno, true) : Step::Failed;
+    int errnum = 0;
+    if (calls_.fstat(fd, &st) != 0) {
+      errnum = errno;
+    } else if (use == fifo_flags || !S_ISFIFO(st.st_mode)) {
+      if (spell_last()) return Step::Done;
+      errnum = errno;
+    }
+    calls_.close(fd);
+    fd = -1;
+    errno = errnum;
+    // Else a FIFO came in its place after the look: opened again, as one.
+    if (errnum != 0 || !one_more_link()) return Step::Failed;
+  }
+}
+
+NameWalk::Step NameWalk::look_at_last() {
+  struct stat seen {};
+  if (calls_.fstatat(folder_, name_, &seen, AT_SYMLINK_NOFOLLOW) != 0) return Step::Failed;
+  if (S_ISLNK(seen.st_mode)) return follow_if_link(ELOOP, true);
+  return spell_last() ? Step::Done : Step::Failed;
+}
+
+int NameWalk::open(const char* path, int flags, int fifo_flags, mode_t mode, struct stat& st) {
+  if (!start(path)) return -1;
+  for (;;) {
+    bool last = false;
+    if (!take_name(last)) return -1;
+    int fd = -1;
+    const Step step = last ? open_last(flags, fifo_flags, mode, st, fd) : step_into();
+    if (step == Step::Failed) return -1;
+    if (step == Step::Done) return fd;
+  }
+}
+
+bool NameWalk::reach(const char* path) {
+  if (!start(path)) return false;
+  for (;;) {
+    bool last = false;
+    if (!take_name(last)) return false;
+    const Step step = last ? look_at_last() : step_into();
+    if (step == Step::Failed) return false;
+    if (step == Step::Done) return true;
+  }
+}
+
+void NameWalk::describe_refusal(std::span<char> out) const {
+  // The folder as the links spell it, without its last slash but for "/".
+  int shown = static_cast<int>(folder_length_);
+  if (shown > 1) --shown;
+  std::snprintf(out.data(), out.size(),
+                "the link '%s' is owned by user %ld, neither you nor the owner of the shared folder '%.*s', so it is "
+                "not followed",
+                followed_, static_cast<long>(refused_owner_), shown == 0 ? 1 : shown, shown == 0 ? "." : followed_);
+}
