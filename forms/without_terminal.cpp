@@ -2,14 +2,17 @@
 
 #include <signal.h>
 
+#include <optional>
+
 #include "ignored_signal.h"
 #include "runtime.h"
 
-int run_without_terminal(const std::function<void()>& form) {
+int run_without_terminal(const std::function<void()>& form, ReaderGone reader_gone) {
   // A word file's write past the file-size limit fails with its number, as
-  // on the screen. Standard output keeps SIGPIPE: a reader that has seen
-  // enough (| head) ends the program as it ends any filter.
+  // on the screen.
   const IgnoredSignal no_file_size(SIGXFSZ);
+  std::optional<IgnoredSignal> no_pipe;
+  if (reader_gone == ReaderGone::FailsTheWrite) no_pipe.emplace(SIGPIPE);
   try {
     form();
     return 0;

@@ -30,16 +30,31 @@ struct WordForm {
   bool takes_words;
   WordRules rules;              // what it keeps of them
   const FileCalls& (*calls)();  // what its word file goes through
+  ReaderGone reader_gone;       // of its standard output, or of its word file
   void (*run)(TextFile& file, Given& given);
 };
 
 constexpr WordForm kWordForms[] = {
-    {"--list", false, {}, read_ahead_file_calls, [](TextFile& file, Given& given) { list_words(file, given.utf8); }},
+    // Standard output ends as any filter's does: --list w | head.
+    {"--list",
+     false,
+     {},
+     read_ahead_file_calls,
+     ReaderGone::EndsTheProgram,
+     [](TextFile& file, Given& given) { list_words(file, given.utf8); }},
     // No room is enforced, as on the screen.
-    {"--add", true, kAddedWords, posix_file_calls, [](TextFile& file, Given& given) { add_words(file, given.lines); }},
-    {"--make", true, kNewFileWords, posix_file_calls,
+    {"--add", true, kAddedWords, posix_file_calls, ReaderGone::FailsTheWrite,
+     [](TextFile& file, Given& given) { add_words(file, given.lines); }},
+    {"--make", true, kNewFileWords, posix_file_calls, ReaderGone::FailsTheWrite,
      [](TextFile& file, Given& given) { make_file(file, given.lines); }},
-    {"--edit", false, {}, posix_file_calls, [](TextFile& file, Given& given) { edit_words(file, given.utf8); }},
+    // Only a regular file is edited, so no write of its can meet a gone
+    // reader; and the editor inherits no ignored SIGPIPE.
+    {"--edit",
+     false,
+     {},
+     posix_file_calls,
+     ReaderGone::EndsTheProgram,
+     [](TextFile& file, Given& given) { edit_words(file, given.utf8); }},
 };
 
 const WordForm* word_form(std::string_view option) {
@@ -74,5 +89,5 @@ int run_word_form(std::string_view option, std::span<const char* const> args) {
   TextFile file(form.calls());
   file.use_utf8_names(given.utf8);
   file.bind(name + ".dat");  // the name as the prompt would have it: typed, then ".dat"
-  return run_without_terminal([&] { form.run(file, given); });
+  return run_without_terminal([&] { form.run(file, given); }, form.reader_gone);
 }

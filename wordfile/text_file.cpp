@@ -347,16 +347,23 @@ std::uint16_t TextFile::flush() {
 std::uint16_t TextFile::send(std::span<const std::uint8_t> block) {
   steps_.show_screen();
   if (open_.lock_due) take_lock();
-  const ssize_t sent =
-      until_not_interrupted(steps_, [&] { return calls().write(open_.fd, block.data(), block.size()); });
+  // A FIFO takes a large block in parts, as its reader makes room: the rest
+  // follows until all of it is there or the reader has gone.
+  std::size_t taken = 0;
+  ssize_t sent = 0;
+  do {
+    sent = until_not_interrupted(steps_,
+                                 [&] { return calls().write(open_.fd, block.data() + taken, block.size() - taken); });
+    if (sent > 0) taken += static_cast<std::size_t>(sent);
+  } while (sent > 0 && taken < block.size() && open_.kind == Kind::Other);
   const int errnum = errno;
   // A device may take less at a time; a disk that does is full.
-  if (sent >= 0 && (static_cast<std::size_t>(sent) == block.size() || open_.kind == Kind::Device)) {
+  if (taken == block.size() || (sent >= 0 && open_.kind == Kind::Device)) {
     open_.changed = true;
     open_.lines.went_out(block);
     return 0;
   }
-  cut_to_whole_lines(block, sent > 0 ? static_cast<std::size_t>(sent) : 0);
+  cut_to_whole_lines(block, taken);
   open_.lines.failed(block);
   if (sent < 0) return refused(kWriting, errnum, false);
   note_failure_reason(kWriting, path(), 0, "the file system took only part of a block (disk full?)");

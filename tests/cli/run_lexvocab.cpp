@@ -137,6 +137,11 @@ Outcome run_lexvocab(const std::filesystem::path& dir, const Invocation& how) {
   if (how.output == Invocation::Output::Caught) {
     make_pipe(out);
     c.out = out[1];
+  } else if (how.output == Invocation::Output::ClosedPipe) {
+    make_pipe(out);
+    c.out = out[1];
+    close(out[0]);
+    out[0] = -1;
   } else if (how.output == Invocation::Output::DevFull) {
     c.out = open("/dev/full", O_WRONLY | O_CLOEXEC);
     if (c.out < 0) fail("open /dev/full");

@@ -14,7 +14,8 @@
 struct Invocation {
   std::vector<std::string> args;  // after the program's name
   std::string input;              // all of standard input
-  enum class Output { Caught, Closed, DevFull } output = Output::Caught;
+  // ClosedPipe: a pipe whose reader has already gone, as `| true` leaves it.
+  enum class Output { Caught, Closed, DevFull, ClosedPipe } output = Output::Caught;
   bool input_closed = false;  // standard input closed at the start (`input` unused)
   std::string input_file;     // standard input opened on this file instead (`input` unused)
   bool error_closed = false;  // standard error closed at the start (`err` stays empty)

@@ -2,16 +2,19 @@
 // of cases per form, each with the files before, the command, and all that
 // it leaves: the exit status, standard output and error, and every file.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_lexvocab.h"
@@ -400,6 +403,40 @@ TEST_F(CliList, AFullStandardOutputIsAFailure) {
   const Outcome got = run_lexvocab(dir_, how);
   EXPECT_EQ(got.status, 1);
   EXPECT_EQ(got.err, "lexvocab: cannot write to standard output: No space left on device\n");
+}
+
+// A word file that is a FIFO whose reader has gone fails the write with
+// its number, as on the screen, rather than ending the program by SIGPIPE
+// as if all had gone well. The reader opens and closes at once, and more
+// words follow than the FIFO holds, so a write meets the closed end
+// whenever the close comes.
+TEST_F(CliAdd, AFifoWhoseReaderHasGoneIs162) {
+  const std::filesystem::path fifo = dir_ / "f.dat";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::thread reader([&fifo] {
+    const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) close(fd);
+  });
+  Invocation how;
+  how.args = {"--add", "f"};
+  for (int i = 0; i < 100000; ++i) how.input += "word" + std::to_string(i) + "\n";
+  const Outcome got = run_lexvocab(dir_, how);
+  reader.join();
+  EXPECT_EQ(got.status, 162);
+  EXPECT_EQ(got.err, "lexvocab: cannot write to 'f.dat': Broken pipe\n");
+}
+
+// Standard output ends --list as it ends any filter: quietly, by SIGPIPE.
+TEST_F(CliList, AReaderThatHasSeenEnoughEndsItQuietly) {
+  std::string words;
+  for (int i = 0; i < 100000; ++i) words += "word" + std::to_string(i) + "\r\n";
+  put({{"w.dat", words}});
+  Invocation how;
+  how.args = {"--list", "w"};
+  how.output = Invocation::Output::ClosedPipe;
+  const Outcome got = run_lexvocab(dir_, how);
+  EXPECT_EQ(got.status, 128 + SIGPIPE);
+  EXPECT_EQ(got.err, "");
 }
 
 // A descriptor of 0, 1 and 2 closed at the start is an empty input or a
