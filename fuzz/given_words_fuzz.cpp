@@ -50,7 +50,11 @@ ssize_t input_read(int fd, void* buf, size_t count) {
 // null entry, and the fuzzer say so.
 const FormCalls kInputCalls{.read = input_read};
 
-int file_open(const char*, int, mode_t) { return kFd; }
+// Opened by its name in its folder, the current one here.
+int file_openat(int dir, const char*, int, mode_t) {
+  check(dir == AT_FDCWD);
+  return kFd;
+}
 ssize_t file_write(int fd, const void* buf, size_t count) {
   check(fd == kFd);
   served.written.append(static_cast<const char*>(buf), count);
@@ -67,9 +71,9 @@ int file_done(int fd) {
   return 0;
 }
 
-// The word file is a FIFO, which the writer takes as it is: opened,
-// written and closed; any other call would crash on its null entry.
-const FileCalls kFileCalls{.open = file_open, .write = file_write, .fstat = file_fstat, .close = file_done};
+// The word file is a FIFO, which the writer takes as it is: opened in
+// its folder, written and closed; any other call would crash on its null entry.
+const FileCalls kFileCalls{.write = file_write, .fstat = file_fstat, .close = file_done, .openat = file_openat};
 
 // The rules, straight, on the whole input: one word a line (LF or CR LF,
 // the last line end may be missing), each checked in turn; each cut, and
