@@ -15,6 +15,7 @@
 #include "bytes_steps.h"
 #include "console.h"
 #include "file_calls.h"
+#include "terminal.h"
 #include "text_file.h"
 #include "tty_device.h"
 
@@ -96,7 +97,9 @@ Run lexvocab_console(const std::string& word_file) {
   run.writes.echo = writes_made() - writes;
 
   // The display's loop without its page pauses, so the window scrolls.
-  TextFile file(counting_calls());
+  // With the console's file-step hooks, as the program's own word file, so
+  // that each block read shows what was written before it.
+  TextFile file(counting_calls(), terminal_file_steps());
   file.bind(word_file);
   file.open_read();
   WINDOW(1, 1, 80, 24);
