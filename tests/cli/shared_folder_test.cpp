@@ -41,21 +41,6 @@ const SharedCase kCases[] = {
     {"AddByAnOrdinaryUser", {"--add", "x", "new"}, false, true, "open 'x.dat' for appending"},
 };
 
-// Every name under `dir` with what it holds: a file's bytes, a link's text.
-std::map<std::string, std::string> tree_of(const std::filesystem::path& dir) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    const std::string name = entry.path().lexically_relative(dir);
-    if (entry.is_symlink())
-      tree[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
-    else if (entry.is_regular_file())
-      tree[name] = bytes_of(entry.path());
-    else
-      tree[name] = "<folder>";
-  }
-  return tree;
-}
-
 class CliSharedFolder : public testing::TestWithParam<SharedCase> {
  protected:
   void SetUp() override {

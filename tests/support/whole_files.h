@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -42,4 +43,19 @@ inline std::string whole_lines_within(std::string_view bytes, std::size_t limit)
   const std::string_view head = bytes.substr(0, limit);
   const std::size_t end = head.rfind("\r\n");
   return std::string(end == std::string_view::npos ? std::string_view{} : head.substr(0, end + 2));
+}
+
+// Every name under `dir` with what it holds: a file's bytes, a link's text.
+inline std::map<std::string, std::string> tree_of(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string name = entry.path().lexically_relative(dir);
+    if (entry.is_symlink())
+      tree[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+    else if (entry.is_regular_file())
+      tree[name] = bytes_of(entry.path());
+    else
+      tree[name] = "<folder>";
+  }
+  return tree;
 }

@@ -28,21 +28,6 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-// Every name under `dir` with what it holds: a file's bytes, a link's text.
-std::map<std::string, std::string> tree_of(const std::filesystem::path& dir) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    const std::string name = entry.path().lexically_relative(dir);
-    if (entry.is_symlink())
-      tree[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
-    else if (entry.is_regular_file())
-      tree[name] = bytes_of(entry.path());
-    else
-      tree[name] = "<folder>";
-  }
-  return tree;
-}
-
 // A symbolic link at `at` to `target`, owned by `owner`.
 void link_of(uid_t owner, const std::string& target, const std::string& at) {
   ASSERT_EQ(::symlink(target.c_str(), at.c_str()), 0) << at;
