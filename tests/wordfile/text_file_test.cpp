@@ -129,7 +129,8 @@ TEST_P(ReadRules, TheSameLinesInLargeBlocksAndPlainStretches) {
   const std::string path = dir_ / "words.dat";
   put_bytes(path, c.bytes);
   // Blocks and stretches that end at every kind of place in the cases.
-  const std::pair<std::size_t, std::size_t> sizes[] = {{16, 16}, {100, 40}, {300, 1000}, {128 * 1024, 4096}};
+  const std::pair<std::size_t, std::size_t> sizes[] = {
+      {16, 16}, {100, 40}, {300, 1000}, {std::size_t{128} * 1024, 4096}};
   for (const auto& [block, most] : sizes)
     EXPECT_EQ(read_in_stretches(path, block, most).lines, c.lines) << "block " << block << ", stretch " << most;
 }
@@ -195,7 +196,7 @@ TEST_F(TextFileTest, PlainLinesAreTakenInStretches) {
   std::vector<std::string> expected(1000, "word");
   for (const std::string& line : every_length()) expected.push_back(line);
   for (const std::size_t most : {std::size_t{64}, std::size_t{100000}}) {
-    const Stretched got = read_in_stretches(path, 128 * 1024, most);
+    const Stretched got = read_in_stretches(path, std::size_t{128} * 1024, most);
     EXPECT_EQ(got.lines, expected);
     EXPECT_EQ(got.read_alone, 0u) << "stretch " << most;
   }
