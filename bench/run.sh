@@ -20,21 +20,7 @@ $bin/bench/bench_terminal_bytes || status=1
 
 echo
 echo "== start-up: exec to the first complete menu on a pty"
-if command -v hyperfine >/dev/null; then
-  hyperfine -N --warmup 20 --runs 300 --export-json build/bench/startup.json \
-    "$pty_run --until 'Enter the number of your choice.' -- $bin/bench/bare_writer" \
-    "$pty_run --until 'Enter the number of your choice.' -- $lexvocab" | grep -E 'Time|±|faster' || true
-  python3 - <<'PY' || status=1
-import json
-r = json.load(open("build/bench/startup.json"))["results"]
-bare, ours = r[0]["median"], r[1]["median"]
-ratio = ours / bare
-print(f"start-up: bare writer {bare*1e3:.2f} ms, lexvocab {ours*1e3:.2f} ms, {ratio:.2f}x (goal at most 1.2x): {'met' if ratio <= 1.2 else 'MISSED'}")
-raise SystemExit(0 if ratio <= 1.2 else 1)
-PY
-else
-  echo "hyperfine is not installed (apt-get install hyperfine)"; status=1
-fi
+bench/startup.py "$bin" $quick || status=1
 
 echo
 echo "== memory: peak of a screen session (menu, display of a 1,000-line file, quit), beside curses"

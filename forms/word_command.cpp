@@ -8,7 +8,6 @@
 #include "file_calls.h"
 #include "locale_charset.h"
 #include "pc_text.h"
-#include "read_ahead.h"
 #include "text_file.h"
 #include "typed_words.h"
 #include "waiting_lines.h"
@@ -39,7 +38,7 @@ constexpr WordForm kWordForms[] = {
     {"--list",
      false,
      {},
-     read_ahead_file_calls,
+     posix_file_calls,
      ReaderGone::EndsTheProgram,
      [](TextFile& file, Given& given) { list_words(file, given.utf8); }},
     // No room is enforced, as on the screen.

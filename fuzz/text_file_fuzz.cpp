@@ -1,11 +1,14 @@
 // Arbitrary file bytes, read line by line through TextFile at capacities the
 // input chooses, must give the lines of a plain model of the reading rules,
-// with blocks fetched only as characters are needed.
+// with blocks fetched only as characters are needed. Read again as --list
+// reads them, in larger blocks with plain stretches taken where they are
+// offered, they must give the model's lines of the longest capacity.
 //
-// Input layout: byte 0: how many capacities follow (low 3 bits, plus 1);
-// byte 1: bit 0 set makes every read deliver at most (byte >> 1) % 128 + 1
-// bytes, as a pipe might; then the capacities (each % 255 + 1), used in turn
-// for the lines; the rest is the file. The file is served from memory.
+// Input layout: byte 0: how many capacities follow (low 3 bits, plus 1) and
+// the larger block, (byte >> 3) * 16 + 16 bytes; byte 1: bit 0 set makes
+// every read deliver at most (byte >> 1) % 128 + 1 bytes, as a pipe might;
+// then the capacities (each % 255 + 1), used in turn for the lines; the
+// rest is the file. The file is served from memory.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,6 +36,7 @@ struct Served {
   std::size_t size = 0;
   std::size_t offset = 0;
   std::size_t chunk = TextFile::kBufferSize;
+  std::size_t block = TextFile::kBufferSize;  // what each read asks for
   std::size_t reads_with_data = 0;
   bool open = false;
 } served;
@@ -47,7 +51,7 @@ int mem_openat(int dir, const char*, int flags, mode_t) {
 }
 ssize_t mem_read(int fd, void* buf, size_t count) {
   check(fd == kFd && served.open);
-  check(count == TextFile::kBufferSize);  // always a whole block is asked for
+  check(count == served.block);  // always a whole block is asked for
   const std::size_t n = std::min({count, served.chunk, served.size - served.offset});
   std::memcpy(buf, served.data + served.offset, n);
   served.offset += n;
@@ -170,5 +174,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(file.at_eof());
   file.close();
   check(INOUTRES == 0 && !served.open && file.state() == TextFile::State::Closed);
+
+  const std::size_t longest = 255;
+  model(file_bytes, file_size, std::span<const std::size_t>(&longest, 1), stop, expected);
+  static std::vector<std::uint8_t> blocks;
+  blocks.resize((data[0] >> 3) * 16 + 16);
+  served.block = blocks.size();
+  file.read_in(blocks);
+  file.open_read();
+  got = 0;
+  while (!file.at_eof()) {
+    const std::span<const std::uint8_t> plain = file.take_plain_lines(blocks.size() / 2, longest);
+    std::string_view rest(reinterpret_cast<const char*>(plain.data()), plain.size());
+    check(rest.size() <= blocks.size() / 2 && (rest.empty() || rest.ends_with("\r\n")));
+    for (std::size_t end = rest.find("\r\n"); !rest.empty(); end = rest.find("\r\n")) {
+      const std::string_view line = rest.substr(0, end);
+      check(line.find_first_of(std::string_view("\r\n\x1a", 3)) == std::string_view::npos);
+      check(got < expected.size() && line == expected[got]);
+      ++got;
+      rest.remove_prefix(end + 2);
+    }
+    if (plain.empty()) {
+      const std::size_t n = file.read_line(std::span<char>(dest, longest));
+      check(got < expected.size() && std::string_view(dest, n) == expected[got]);
+      ++got;
+    }
+  }
+  check(got == expected.size());
+  file.close();
+  check(INOUTRES == 0 && !served.open);
   return 0;
 }

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -35,54 +34,6 @@ const FileAction& opening(int flags) {
 }
 
 constexpr mode_t kOrdinaryFile = 0666;  // the umask takes away the rest
-
-// The bytes of `word` that are a CR or an end mark, as their top bits: one
-// test for eight bytes. Only bytes above a match can be flagged wrongly,
-// so the lowest flag is always right.
-std::uint64_t line_ends_in(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kTops = 0x8080808080808080;
-  const std::uint64_t cr = word ^ (kOnes * TextFile::kCR);
-  const std::uint64_t mark = word ^ (kOnes * TextFile::kCtrlZ);
-  return (((cr - kOnes) & ~cr) | ((mark - kOnes) & ~mark)) & kTops;
-}
-
-// Which of a word's bytes, in memory order, the lowest flag is on.
-std::size_t first_flagged(std::uint64_t flags) {
-  if constexpr (std::endian::native == std::endian::little)
-    return static_cast<std::size_t>(std::countr_zero(flags)) / 8;
-  return static_cast<std::size_t>(std::countl_zero(flags)) / 8;
-}
-
-// The ordinary characters from `from` on, up to the first CR or end mark
-// or `limit`: copies them to `to` and gives where they stop. Eight bytes
-// are looked at and copied a step, so a line costs a step or two rather
-// than a test and a branch a byte; a step that finds the end has copied
-// its bytes after it too, into the room `to` has for the run anyway. Plain
-// pointers, so the compiler need not fear the copy overwriting the file
-// variable's own fields.
-const std::uint8_t* copy_run(const std::uint8_t* from, const std::uint8_t* limit, char* to) {
-  while (limit - from >= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, from, sizeof word);
-    std::memcpy(to, &word, sizeof word);
-    if (const std::uint64_t flags = line_ends_in(word)) return from + first_flagged(flags);
-    from += 8;
-    to += 8;
-  }
-  while (from != limit && *from != TextFile::kCR && *from != TextFile::kCtrlZ) *to++ = static_cast<char>(*from++);
-  return from;
-}
-const std::uint8_t* skip_run(const std::uint8_t* from, const std::uint8_t* limit) {
-  while (limit - from >= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, from, sizeof word);
-    if (const std::uint64_t flags = line_ends_in(word)) return from + first_flagged(flags);
-    from += 8;
-  }
-  while (from != limit && *from != TextFile::kCR && *from != TextFile::kCtrlZ) ++from;
-  return from;
-}
 
 }  // namespace
 
@@ -253,7 +204,7 @@ void TextFile::remove_end_mark(off_t size) {
   // Nothing here fails the open: at worst the words go behind the old end.
   const off_t start = size > static_cast<off_t>(kBufferSize) ? size - static_cast<off_t>(kBufferSize) : 0;
   if (calls().lseek(open_.fd, start, SEEK_SET) == start) {
-    const ssize_t got = read_block();
+    const ssize_t got = read_block(buffer_);
     if (got > 0) {
       const auto* begin = buffer_.data();
       const auto* mark = std::find(begin, begin + got, kCtrlZ);
@@ -262,13 +213,13 @@ void TextFile::remove_end_mark(off_t size) {
   }
 }
 
-ssize_t TextFile::read_block() {
+ssize_t TextFile::read_block(std::span<std::uint8_t> into) {
   steps_.show_screen();
-  return until_not_interrupted(steps_, [&] { return calls().read(open_.fd, buffer_.data(), kBufferSize); });
+  return until_not_interrupted(steps_, [&] { return calls().read(open_.fd, into.data(), into.size()); });
 }
 
 std::uint8_t TextFile::refill() {
-  const ssize_t got = read_block();
+  const ssize_t got = read_block(reads_);
   const int errnum = errno;
   // An endless device never blocks: what arrived is looked at between blocks.
   if (steps_.attention_pending()) steps_.attend();
@@ -279,7 +230,7 @@ std::uint8_t TextFile::refill() {
     return kCtrlZ;
   }
   open_.filled = static_cast<std::size_t>(got);
-  return buffer_[0];
+  return reads_[0];
 }
 
 void TextFile::refuse_reading() { leave_not_open(kReading, kNotOpenForInput, "it is not open for reading"); }
@@ -292,9 +243,10 @@ std::size_t TextFile::read_line(std::span<char> dest) {
   // Mostly the whole line, its CR and the byte after it are in the buffer
   // already: then the line is taken in one run.
   {
-    const std::uint8_t* from = buffer_.data() + open_.position;
-    const std::uint8_t* end = buffer_.data() + open_.filled;
-    const std::uint8_t* stop = copy_run(from, from + std::min(open_.filled - open_.position, dest.size()), dest.data());
+    const std::uint8_t* from = reads_.data() + open_.position;
+    const std::uint8_t* end = reads_.data() + open_.filled;
+    const std::uint8_t* stop =
+        line_scan::copy_run(from, from + std::min(open_.filled - open_.position, dest.size()), dest.data());
     if (end - stop >= 2 && *stop == kCR) {
       open_.position += static_cast<std::size_t>(stop - from) + (stop[1] == kLF ? 2 : 1);
       return static_cast<std::size_t>(stop - from);
@@ -305,9 +257,9 @@ std::size_t TextFile::read_line(std::span<char> dest) {
   std::size_t count = 0;
   while (count < dest.size()) {
     if (open_.position == open_.filled && refill() == kCtrlZ) return count;
-    const std::uint8_t* from = buffer_.data() + open_.position;
+    const std::uint8_t* from = reads_.data() + open_.position;
     const std::uint8_t* limit = from + std::min(open_.filled - open_.position, dest.size() - count);
-    const std::uint8_t* stop = copy_run(from, limit, dest.data() + count);
+    const std::uint8_t* stop = line_scan::copy_run(from, limit, dest.data() + count);
     open_.position += static_cast<std::size_t>(stop - from);
     count += static_cast<std::size_t>(stop - from);
     if (stop != limit) break;  // at a CR or an end mark
@@ -315,8 +267,8 @@ std::size_t TextFile::read_line(std::span<char> dest) {
   // Pass over the rest of the line and its CR; an end mark stays in place.
   for (;;) {
     if (open_.position == open_.filled && refill() == kCtrlZ) return count;
-    const std::uint8_t* from = buffer_.data() + open_.position;
-    const std::uint8_t* stop = skip_run(from, buffer_.data() + open_.filled);
+    const std::uint8_t* from = reads_.data() + open_.position;
+    const std::uint8_t* stop = line_scan::skip_run(from, reads_.data() + open_.filled);
     open_.position += static_cast<std::size_t>(stop - from);
     if (open_.position == open_.filled) continue;
     if (*stop == kCtrlZ) return count;
@@ -325,6 +277,16 @@ std::size_t TextFile::read_line(std::span<char> dest) {
   }
   if (next_byte() == kLF) ++open_.position;
   return count;
+}
+
+std::span<const std::uint8_t> TextFile::take_plain_lines(std::size_t most, std::size_t longest) {
+  if (open_.state != State::Reading) return {};
+  const std::uint8_t* from = reads_.data() + open_.position;
+  const std::uint8_t* plain =
+      line_scan::plain_bytes_end(from, from + std::min(open_.filled - open_.position, most), longest);
+  const std::uint8_t* end = line_scan::last_line_end(from, plain);
+  open_.position += static_cast<std::size_t>(end - from);
+  return {from, end};
 }
 
 // Held from the first block to the close, which releases it: a Make of the

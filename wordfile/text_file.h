@@ -19,6 +19,7 @@
 #include "file_name.h"
 #include "file_snapshot.h"
 #include "file_step.h"
+#include "line_scan.h"
 #include "runtime.h"
 #include "short_string.h"
 #include "whole_lines.h"
@@ -27,9 +28,9 @@ class TextFile {
  public:
   static constexpr std::size_t kBufferSize = 128;
   // The bytes that give a word file its shape.
-  static constexpr std::uint8_t kCR = 13;
-  static constexpr std::uint8_t kLF = 10;
-  static constexpr std::uint8_t kCtrlZ = 26;  // ends the data; also stands for "nothing left"
+  static constexpr std::uint8_t kCR = line_scan::kCR;
+  static constexpr std::uint8_t kLF = line_scan::kLF;
+  static constexpr std::uint8_t kCtrlZ = line_scan::kEndMark;  // ends the data; also stands for "nothing left"
 
   enum class State : std::uint8_t { Closed, Reading, Writing };
 
@@ -62,6 +63,10 @@ class TextFile {
   // file is noted as such and not read. The bytes are the one thing here
   // that allocates.
   void read_whole(FileSnapshot& snapshot);
+  // Reads from now on fill `blocks` rather than the 128-byte buffer, which
+  // must outlive them: a long read from start to end (--list) then costs a
+  // system call per large block. The lines read are the same.
+  void read_in(std::span<std::uint8_t> blocks) { reads_ = blocks; }
   void open_read();    // existing file, read access
   void open_append();  // existing file, read and write; writes go at its end
   // True when the next character is Ctrl-Z or none is left. Asked once a
@@ -79,6 +84,13 @@ class TextFile {
   void read_line(ShortString<N>& dest) {
     dest.set_size(read_line(std::span<char>(dest.data(), N)));
   }
+  // The lines from here on that the read buffer holds whole and plain, so
+  // that read_line would give each as it lies there, taken at once: each
+  // ended by CR LF, with no CR, LF or end mark of its own and at most
+  // `longest` characters; no more than `most` bytes of them. Empty when
+  // the next line is not such a line, or not all there: read_line takes it
+  // then. For --list, which shows a million lines in one pass over them.
+  std::span<const std::uint8_t> take_plain_lines(std::size_t most, std::size_t longest);
   // The text, then CR LF. A file opened for appending whose name has come
   // to reach another file meanwhile (saved anew by an editor, moved over)
   // is opened for appending again first, so the word goes where the name
@@ -99,9 +111,9 @@ class TextFile {
  private:
   // Finds the next character without taking it; the buffer is refilled
   // only when it is used up.
-  std::uint8_t next_byte() { return open_.position < open_.filled ? buffer_[open_.position] : refill(); }
+  std::uint8_t next_byte() { return open_.position < open_.filled ? reads_[open_.position] : refill(); }
   std::uint8_t refill();
-  ssize_t read_block();                                     // up to a buffer's worth from the file into the buffer
+  ssize_t read_block(std::span<std::uint8_t> into);         // up to `into`'s size from the file
   void refuse_reading();                                    // not open for reading: leaves the number and the reason
   void put(std::uint8_t byte);                              // into the buffer; a full buffer goes out
   std::uint16_t flush();                                    // the buffer as one block; 0 or a number
@@ -148,7 +160,7 @@ class TextFile {
     bool lock_due = false;        // a regular file open for writing, not yet locked
     bool name_unchecked = false;  // opened for appending, no line written yet
     bool changed = false;         // written to (or cut) since the open: the close syncs it
-    std::size_t position = 0;     // the buffer's next byte to take or to fill
+    std::size_t position = 0;     // the next byte to take, or the buffer's to fill
     std::size_t filled = 0;       // bytes the last read delivered
     WholeLines lines;             // of the bytes written through this open
   };
@@ -162,4 +174,5 @@ class TextFile {
   std::size_t path_length_ = 0;
   OpenFile open_;
   std::array<std::uint8_t, kBufferSize> buffer_{};
+  std::span<std::uint8_t> reads_{buffer_};  // where reads go
 };

@@ -44,19 +44,46 @@ std::string invalid_utf8(std::size_t at, std::uint8_t byte) {
 
 // Each byte's glyph in UTF-8, worked out once: --list shows every byte of a
 // long file through it, the terminal every cell it draws.
-struct Glyph {
+// Eight bytes apart, so a byte's entry is found by one shift.
+struct alignas(8) Glyph {
   std::array<char, kMaxUtf8Length> bytes;
   std::uint8_t length;
 };
-const std::array<Glyph, 256>& glyphs() {
-  static const std::array<Glyph, 256> table = [] {
-    std::array<Glyph, 256> all{};
-    for (unsigned byte = 0; byte < 256; ++byte)
-      all[byte].length = static_cast<std::uint8_t>(
-          encode_utf8(cp437_to_unicode(static_cast<std::uint8_t>(byte)), all[byte].bytes.data()));
+using Glyphs = std::array<Glyph, 256>;
+Glyphs make_glyphs() {
+  Glyphs all{};
+  for (unsigned byte = 0; byte < 256; ++byte)
+    all[byte].length = static_cast<std::uint8_t>(
+        encode_utf8(cp437_to_unicode(static_cast<std::uint8_t>(byte)), all[byte].bytes.data()));
+  return all;
+}
+const Glyphs& glyphs() {
+  static const Glyphs table = make_glyphs();
+  return table;
+}
+
+// The same for lines ended by CR LF: the CR as nothing and the LF as
+// itself, the line end out here.
+const Glyphs& line_glyphs() {
+  static const Glyphs table = [] {
+    Glyphs all = glyphs();
+    all['\r'] = {{}, 0};
+    all['\n'] = {{'\n'}, 1};
     return all;
   }();
   return table;
+}
+
+// Each glyph is at most 3 bytes and has 4 of room: all 4 are copied, in
+// one move without a branch, and the next glyph writes over the rest.
+template <class Byte>
+char* put_glyphs(std::span<const Byte> pc, const Glyphs& table, char* to) {
+  for (const Byte c : pc) {
+    const Glyph& g = table[static_cast<std::uint8_t>(c)];
+    std::memcpy(to, g.bytes.data(), kMaxUtf8Length);
+    to += g.length;
+  }
+  return to;
 }
 
 }  // namespace
@@ -90,13 +117,16 @@ std::optional<std::string> to_pc_text(std::string_view text, bool utf8, std::str
 
 char* put_as_shown(std::string_view pc, bool utf8, char* to) {
   if (!utf8) return std::copy(pc.begin(), pc.end(), to);
-  // Each glyph is at most 3 bytes and has 4 of room: all 4 are copied, in
-  // one move without a branch, and the next glyph writes over the rest.
-  const auto& table = glyphs();
-  for (const char c : pc) {
-    const Glyph& g = table[static_cast<std::uint8_t>(c)];
-    std::memcpy(to, g.bytes.data(), kMaxUtf8Length);
-    to += g.length;
+  return put_glyphs(std::span<const char>(pc), glyphs(), to);
+}
+
+char* put_lines_as_shown(std::span<const std::uint8_t> lines, bool utf8, char* to) {
+  if (utf8) return put_glyphs(lines, line_glyphs(), to);
+  // Without a branch a byte: each byte is written, and the pointer moves
+  // on past all but a CR.
+  for (const std::uint8_t byte : lines) {
+    *to = static_cast<char>(byte);
+    to += byte != '\r';
   }
   return to;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,12 @@ constexpr std::size_t longest_shown(std::size_t count) { return count * 4; }
 // each byte as its glyph (shown_glyph); otherwise the bytes unchanged. `to`
 // must have room for longest_shown(pc.size()) bytes.
 char* put_as_shown(std::string_view pc, bool utf8, char* to);
+
+// Writes lines of PC characters, each ended by CR LF and with no CR or LF
+// of its own, as put_as_shown writes each, with an LF for each line end:
+// a long stretch in one pass, a few operations a byte. `to` must have room
+// for longest_shown(lines.size()) bytes.
+char* put_lines_as_shown(std::span<const std::uint8_t> lines, bool utf8, char* to);
 
 // Text from outside (an argument, a word, a name) as one line of text on
 // standard error, where nothing in it can reach the terminal as a code,

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -28,6 +30,37 @@ TEST(PcText, PutAsShownIsEachByteGlyphOrTheBytesThemselves) {
   shown.resize(static_cast<std::size_t>(put_as_shown(pc, false, shown.data()) - shown.data()));
   EXPECT_EQ(shown, pc);
   EXPECT_EQ(shown_glyph(0), " ");
+}
+
+std::string shown_as(std::string_view pc, bool utf8) {
+  std::string shown(longest_shown(pc.size()), '\0');
+  shown.resize(static_cast<std::size_t>(put_as_shown(pc, utf8, shown.data()) - shown.data()));
+  return shown;
+}
+std::string lines_shown_as(std::string_view lines, bool utf8) {
+  std::string shown(longest_shown(lines.size()), '\0');
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
+  shown.resize(static_cast<std::size_t>(put_lines_as_shown(bytes, utf8, shown.data()) - shown.data()));
+  return shown;
+}
+
+// Lines ended by CR LF in one pass come out as each line would, with an LF
+// for each line end, for every character there can be in such a line.
+TEST(PcText, PutLinesAsShownIsEachLineAsShownThenAnLF) {
+  for (const bool utf8 : {true, false}) {
+    std::string lines;
+    std::string expected;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      if (byte == '\r' || byte == '\n') continue;
+      const std::string line(3, static_cast<char>(byte));
+      lines += line + "\r\n";
+      expected += shown_as(line, utf8) + "\n";
+    }
+    lines += "\r\n";  // an empty line too
+    expected += "\n";
+    EXPECT_EQ(lines_shown_as(lines, utf8), expected) << "utf8 " << utf8;
+  }
+  EXPECT_EQ(lines_shown_as("a\x01\r\n\r\n\xE1\r\n", true), "a\u263A\n\n\u00DF\n");
 }
 
 struct TypedCase {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "read_ahead.h"
 #include "runtime.h"
 #include "word_file_test.h"
 #include "word_files.h"
@@ -123,6 +122,12 @@ TEST_F(FormStep, AddToAMissingFileEndsWithItsNumberAndMakesNone) {
   EXPECT_EQ(bytes_of(path_), "<missing>");
 }
 
+std::string many(const std::string& text, int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += text;
+  return all;
+}
+
 struct ListCase {
   const char* name;
   std::string file;
@@ -137,6 +142,10 @@ const ListCase kListCases[] = {
     {"BytesOtherwise", "\x01\x80\xE1\r\n", false, "\x01\x80\xE1\n"},
     {"LongLineCutAt255", std::string(300, 'z') + "\r\nnext\r\n", false, std::string(255, 'z') + "\nnext\n"},
     {"NoWordsNoOutput", "", true, ""},
+    {"LoneLfIsItsGlyphOnUtf8", "cat\r\na\nb\r\ndog\r\n", true, "cat\na\u25D9b\ndog\n"},
+    {"LoneLfSplitsTheWordOtherwise", "cat\r\na\nb\r\ndog\r\n", false, "cat\na\nb\ndog\n"},
+    {"LinesOverManyBlocks", many("w\x81rd\r\n", 40000), true, many("w\u00FCrd\n", 40000)},
+    {"EndMarkAfterManyLines", many("word\r\n", 30000) + "\x1a" + "cat\r\n", false, many("word\n", 30000)},
 };
 // clang-format on
 
@@ -147,7 +156,7 @@ class ListStep : public FormStep, public testing::WithParamInterface<ListCase> {
 TEST_P(ListStep, WritesEachWordAsTheScreenShowsIt) {
   const ListCase& c = GetParam();
   put_bytes(path_, c.file);
-  TextFile file(read_ahead_file_calls());
+  TextFile file;
   file.bind(path_);
   CapturedOutput out(dir_ / "out");
   const int ending = ending_of([&] { list_words(file, c.utf8); });
@@ -159,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListStep, testing::ValuesIn(kListCases),
                          [](const testing::TestParamInfo<ListCase>& info) { return std::string(info.param.name); });
 
 TEST_F(FormStep, ListOfAMissingFileEndsWithItsNumberAndWritesNothing) {
-  TextFile file(read_ahead_file_calls());
+  TextFile file;
   file.bind(path_);
   CapturedOutput out(dir_ / "out");
   const int ending = ending_of([&] { list_words(file, true); });

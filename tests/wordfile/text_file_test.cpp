@@ -9,6 +9,8 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "faulty_calls.h"
@@ -84,6 +86,73 @@ TEST_P(ReadRules, LinesAsTheWorkflowsReadThem) {
   EXPECT_EQ(INOUTRES, 0);
 }
 
+// The lines as --list reads them: the reads fill a larger block of their
+// own, and the plain lines it holds are taken a stretch of at most `most`
+// bytes at a time; any other line is read alone.
+struct Stretched {
+  std::vector<std::string> lines;
+  std::size_t read_alone = 0;
+};
+Stretched read_in_stretches(const std::string& path, std::size_t block, std::size_t most) {
+  Stretched got;
+  std::vector<std::uint8_t> blocks(block);
+  TextFile file;
+  file.read_in(blocks);
+  file.bind(path);
+  file.open_read();
+  EXPECT_EQ(INOUTRES, 0);
+  ShortString<255> line;
+  while (!file.at_eof() && got.lines.size() < 100000) {
+    const std::span<const std::uint8_t> plain = file.take_plain_lines(most, 255);
+    std::string_view rest(reinterpret_cast<const char*>(plain.data()), plain.size());
+    EXPECT_LE(rest.size(), most);
+    EXPECT_TRUE(rest.empty() || rest.ends_with("\r\n")) << "a stretch ends at a line end";
+    for (std::size_t end = rest.find("\r\n"); !rest.empty(); end = rest.find("\r\n")) {
+      got.lines.emplace_back(rest.substr(0, end));
+      EXPECT_EQ(got.lines.back().find_first_of(std::string("\r\n\x1a", 3)), std::string::npos)
+          << "a plain line holds no line end and no end mark";
+      rest.remove_prefix(end + 2);
+    }
+    if (plain.empty()) {
+      file.read_line(line);
+      got.lines.emplace_back(line.view());
+      ++got.read_alone;
+    }
+  }
+  EXPECT_EQ(INOUTRES, 0);
+  file.close();
+  return got;
+}
+
+TEST_P(ReadRules, TheSameLinesInLargeBlocksAndPlainStretches) {
+  const ReadCase& c = GetParam();
+  const std::string path = dir_ / "words.dat";
+  put_bytes(path, c.bytes);
+  // Blocks and stretches that end at every kind of place in the cases.
+  const std::pair<std::size_t, std::size_t> sizes[] = {
+      {16, 16}, {100, 40}, {300, 1000}, {std::size_t{128} * 1024, 4096}};
+  for (const auto& [block, most] : sizes)
+    EXPECT_EQ(read_in_stretches(path, block, most).lines, c.lines) << "block " << block << ", stretch " << most;
+}
+
+// Lines of every length from 240 to 260 between short ones: those too long
+// to keep whole are cut as ever, wherever they fall.
+std::string lines_near_the_longest() {
+  std::string s;
+  for (std::size_t n = 240; n <= 260; ++n) s += "cat\r\n" + rep('x', n) + "\r\n";
+  return s;
+}
+std::vector<std::string> kept_lines_near_the_longest() {
+  std::vector<std::string> lines;
+  for (std::size_t n = 240; n <= 260; ++n) {
+    lines.emplace_back("cat");
+    lines.push_back(rep('x', std::min<std::size_t>(n, 255)));
+  }
+  return lines;
+}
+
+std::vector<std::string> many_emus() { return std::vector<std::string>(40, "emu"); }
+
 INSTANTIATE_TEST_SUITE_P(
     Bytes, ReadRules,
     testing::Values(ReadCase{"Empty", "", {}}, ReadCase{"CrLfLines", "cat\r\ndog\r\n", {"cat", "dog"}},
@@ -109,10 +178,29 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"CrLfSplitAcrossBlocks", rep('a', 127) + "\r\n" + "dog\r\n", {rep('a', 127), "dog"}},
                     ReadCase{"CrEndsBlockNoLf", rep('a', 127) + "\r" + "dog", {rep('a', 127), "dog"}},
                     ReadCase{"LfStartsSecondBlockAlone", rep('a', 128) + "\ndog", {rep('a', 128) + "\ndog"}},
+                    ReadCase{"LfAloneAmongCrLfLines", "cat\r\nd\nog\r\nemu\r\n", {"cat", "d\nog", "emu"}},
+                    ReadCase{"CrAloneAmongCrLfLines", "cat\r\ncat\r\nd\rog\r\n", {"cat", "cat", "d", "og"}},
+                    ReadCase{"CtrlZAfterManyLines", times("emu\r\n", 40) + "\x1a\r\n", many_emus()},
+                    ReadCase{"LinesNear255", lines_near_the_longest(), kept_lines_near_the_longest()},
                     ReadCase{"HighAndControlBytesUnchanged",
                              high_and_control_bytes() + "\r\n\xff\x80",
                              {high_and_control_bytes(), "\xff\x80"}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+// Plain lines go in stretches: a file of them in one block needs no line
+// read alone, and one cut into stretches by the room given needs none
+// either.
+TEST_F(TextFileTest, PlainLinesAreTakenInStretches) {
+  const std::string path = dir_ / "words.dat";
+  put_bytes(path, times("word\r\n", 1000) + lines_of_every_length());
+  std::vector<std::string> expected(1000, "word");
+  for (const std::string& line : every_length()) expected.push_back(line);
+  for (const std::size_t most : {std::size_t{64}, std::size_t{100000}}) {
+    const Stretched got = read_in_stretches(path, std::size_t{128} * 1024, most);
+    EXPECT_EQ(got.lines, expected);
+    EXPECT_EQ(got.read_alone, 0u) << "stretch " << most;
+  }
+}
 
 TEST_F(TextFileTest, AtEofAtAnEndMarkTakesNothing) {
   const std::string path = dir_ / "w.dat";
