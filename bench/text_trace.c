@@ -5,6 +5,7 @@
    slower than the command alone.
 
      text_trace OUTPUT LOW HIGH COMMAND... */
+#include <inttypes.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   FILE* out = fopen(argv[1], "w");
   if (!out) return 2;
   for (uint64_t i = 0; i < span; ++i)
-    if (seen[i / 8] & (1u << (i % 8))) fprintf(out, "%llx\n", (unsigned long long)(low + i));
+    if (seen[i / 8] & (1u << (i % 8))) fprintf(out, "%" PRIx64 "\n", low + i);
   if (fclose(out) != 0) return 2;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
