@@ -65,11 +65,12 @@ struct Way {
   std::function<void(PtySession&)> end;
   bool as_break;  // exit status 255; else killed by `signal`
   int signal;
+  bool typed = false;  // reaches the program through its terminal, a moment later
   friend void PrintTo(const Way& w, std::ostream* os) { *os << w.name; }
 };
 
 const Way kWays[] = {
-    {"CtrlC", [](PtySession& s) { s.send("\x03"); }, true, 0},
+    {"CtrlC", [](PtySession& s) { s.send("\x03"); }, true, 0, true},
     {"Sigint", [](PtySession& s) { s.signal(SIGINT); }, true, 0},
     {"Sigterm", [](PtySession& s) { s.signal(SIGTERM); }, false, SIGTERM},
     {"Sighup", [](PtySession& s) { s.signal(SIGHUP); }, false, SIGHUP},
@@ -95,6 +96,9 @@ TEST_P(E2eBackupEnd, DuringTheCopyLeavesTheFileWholeAndNothingBesideIt) {
   const auto held = held_in_the_copy(s, "big");
   ASSERT_TRUE(held);
   way.end(s);
+  if (way.typed) {
+    ASSERT_TRUE(held->wait_signal_waiting()) << "the key never reached the program";
+  }
   held->release();
   if (way.as_break) {
     EXPECT_TRUE(exits_with(s, 255));

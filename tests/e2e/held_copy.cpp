@@ -116,3 +116,12 @@ bool HeldCopy::wait_held(std::chrono::milliseconds timeout) {
   }
   return true;
 }
+
+bool HeldCopy::wait_signal_waiting(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!proc::signal_pending(pid_)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}

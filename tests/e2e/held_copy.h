@@ -27,6 +27,11 @@ class HeldCopy {
   // Waits until the program stands at the copy's first call, the copy open
   // beside the word file; false when it does not come within `timeout`.
   bool wait_held(std::chrono::milliseconds timeout = kE2eTimeout);
+  // Waits until a signal waits for the held program, as the one its
+  // terminal raises when a key arrives: the kernel hands what is typed on a
+  // pty over a moment later, on its own, so a test that types while the
+  // program is held waits for this before it lets the program go on.
+  bool wait_signal_waiting(std::chrono::milliseconds timeout = kE2eTimeout);
   // Lets the call go on, by ending strace: the kernel lets a traced process
   // go when its tracer ends.
   void release();

@@ -59,6 +59,12 @@ char state(pid_t pid) {
 
 pid_t tracer(pid_t pid) { return static_cast<pid_t>(std::stol(field_of(pid, "status", "TracerPid"))); }
 
+bool signal_pending(pid_t pid) {
+  // Each a mask of the signals, in hex.
+  return std::stoull(field_of(pid, "status", "ShdPnd"), nullptr, 16) != 0 ||
+         std::stoull(field_of(pid, "status", "SigPnd"), nullptr, 16) != 0;
+}
+
 std::optional<Syscall> blocked_in(pid_t pid) {
   // "running" while on a CPU; else the number and the arguments in hex.
   std::istringstream fields(file(pid, "syscall"));

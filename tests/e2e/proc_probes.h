@@ -25,6 +25,9 @@ long long bytes_read(pid_t pid);
 char state(pid_t pid);
 // The process that traces it (strace), or 0.
 pid_t tracer(pid_t pid);
+// Whether a signal waits to be delivered to it: to the process or to its
+// main thread (ShdPnd, SigPnd).
+bool signal_pending(pid_t pid);
 
 // The system call the program is in while it waits, from /proc/PID/syscall:
 // its number, first argument (the descriptor, for read and write) and third
