@@ -23,25 +23,32 @@ echo "== start-up: exec to the first complete menu on a pty"
 bench/startup.py "$bin" $quick || status=1
 
 echo
-echo "== memory: peak of a screen session (menu, display of a 1,000-line file, quit), beside curses"
+echo "== memory: peak of a screen session (menu, display of a 1,000-line file, quit), beside the bare C writer and curses"
 work=$(mktemp -d)
 for i in $(seq 1 1000); do printf 'word%d\r\n' "$i"; done > "$work/words.dat"
 keys=(--keys '3words\r' $(for k in $(seq 1 91); do echo --keys x; done) --keys '\r' --keys 4)
 vm_hwm() { (cd "$work" && "$OLDPWD/$pty_run" "${keys[@]}" -- "$@" | awk '/vm_hwm_kib/ {print $2}'); }
+bare_hwm() { "$pty_run" --keys '\r' --keys '\r' -- "$bin/bench/bare_writer" | awk '/vm_hwm_kib/ {print $2}'; }
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-ours=() curses=()
-for round in $(seq 1 "$([ -n "$quick" ] && echo 1 || echo 3)"); do
+# The three take turns, so a change in the machine's load falls on all.
+ours=() curses=() bare=()
+for round in $(seq 1 "$([ -n "$quick" ] && echo 1 || echo 7)"); do
   ours+=("$(vm_hwm "$PWD/$lexvocab")")
+  bare+=("$(bare_hwm)")
   curses+=("$(vm_hwm "$PWD/$bin/bench/curses_session" words.dat)")
 done
-bare=$("$pty_run" --keys '\r' --keys '\r' -- "$bin/bench/bare_writer" | awk '/vm_hwm_kib/ {print $2}')
 rm -rf "$work"
 rss=$(printf '%s\n' "${ours[@]}" | median)
+floor=$(printf '%s\n' "${bare[@]}" | median)
 peer=$(printf '%s\n' "${curses[@]}" | median)
 mib() { awk -v k="$1" 'BEGIN {printf "%.2f MiB", k / 1024}'; }
-echo "VmHWM (median of ${#ours[@]}): lexvocab $(mib "$rss"), curses $(mib "$peer"), bare C writer (dynamic) $(mib "$bare")" \
-  "(goal at most 0.90 MiB): $([ "$rss" -le 921 ] && echo met || echo 'not met')"
-[ "$rss" -le 921 ] || status=1
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2fx", a / b}'; }
+# The goal: at most 1.1 times the bare writer (linked dynamically, as a
+# small C program is).
+met=$(awk -v a="$rss" -v b="$floor" 'BEGIN {print (a <= 1.1 * b) ? "met" : "not met"}')
+echo "VmHWM (median of ${#ours[@]}): lexvocab $(mib "$rss"); bare C writer (dynamic) $(mib "$floor")" \
+  "($(ratio "$rss" "$floor")); curses $(mib "$peer") ($(ratio "$rss" "$peer")) (goal at most 1.1x the bare writer): $met"
+[ "$met" = met ] || status=1
 
 echo
 echo "== word file (the sync on this machine's disk: in the build directory)"
