@@ -384,3 +384,14 @@ Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX],
   calls.flock(fd, LOCK_UN);
   return {};
 }
+
+Emptying ready_for_new_words(int fd, const char* path, const CreateOpen& opened, char (&backup)[PATH_MAX],
+                             const FileCalls& calls, const FileStepHooks& steps, const FileSnapshot* unchanged_since) {
+  if (opened.size == 0) {
+    if (const int errnum = sync_folder_of(path, opened.device, opened.inode, calls); errnum != 0)
+      return {errnum, false};
+  }
+  if (opened.size > 0 || unchanged_since != nullptr)
+    return empty_keeping_words(fd, path, backup, calls, steps, unchanged_since);
+  return {};
+}

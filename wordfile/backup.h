@@ -60,3 +60,22 @@ struct Emptying {
 Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX],
                              const FileCalls& calls = posix_file_calls(), const FileStepHooks& steps = {},
                              const FileSnapshot* unchanged_since = nullptr);
+
+// The regular file a create has opened, as its open found it.
+struct CreateOpen {
+  off_t size = 0;  // bytes at the open
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// The create's step between its open and its first word, for the regular
+// file open as `fd` by the name `path`. A name the open may have just made
+// (an empty file) reaches the disk with its folder's sync
+// (sync_folder_of), so that a power cut cannot take it away from the words
+// synced later. A file that holds words, or one read before
+// (`unchanged_since`, looked at under the lock even when it is empty), is
+// emptied once they are safe in its backup (empty_keeping_words). A folder
+// that cannot be synced fails it as a failed emptying does.
+Emptying ready_for_new_words(int fd, const char* path, const CreateOpen& opened, char (&backup)[PATH_MAX],
+                             const FileCalls& calls = posix_file_calls(), const FileStepHooks& steps = {},
+                             const FileSnapshot* unchanged_since = nullptr);

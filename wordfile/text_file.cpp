@@ -66,6 +66,18 @@ void TextFile::bind(std::string_view name) {
 // the open rather than at the first read. The name is followed through its
 // links under the rule of shared folders (name_walk.h); a FIFO gets
 // `fifo_flags`. On failure no descriptor is left.
+TextFile::Conduct TextFile::conduct_of(mode_t mode) {
+  if (S_ISREG(mode))
+    return {.read_whole = true,
+            .words_kept = true,
+            .locked = true,
+            .cut_back = true,
+            .synced = true,
+            .end_mark_stripped = true};
+  if (S_ISCHR(mode)) return {.line_by_line = true, .short_write_taken = true};
+  return {.end_mark_stripped = true, .written_until_reader_gone = true};
+}
+
 bool TextFile::open_file(int flags, int fifo_flags, off_t* size) {
   if (open_.state != State::Closed) {
     // Reopening closes first, so no descriptor is lost on the way.
@@ -98,10 +110,10 @@ bool TextFile::open_file(int flags, int fifo_flags, off_t* size) {
     return false;
   }
   open_.fd = fd;
-  open_.kind = S_ISCHR(st.st_mode) ? Kind::Device : S_ISREG(st.st_mode) ? Kind::Regular : Kind::Other;
+  open_.conduct = conduct_of(st.st_mode);
   open_.device = st.st_dev;
   open_.inode = st.st_ino;
-  open_.lock_due = open_.kind == Kind::Regular && (flags & O_ACCMODE) != O_RDONLY;
+  open_.lock_due = open_.conduct.locked && (flags & O_ACCMODE) != O_RDONLY;
   if (size != nullptr) *size = st.st_size;
   return true;
 }
@@ -117,25 +129,14 @@ bool TextFile::create_unchanged(const FileSnapshot& read) {
 bool TextFile::create_keeping_words(int flags, const FileSnapshot* unchanged_since) {
   // Opened without emptying: a file that holds words is emptied only once
   // they are safe in its backup (backup.h). The words go at the end, behind
-  // any that another program adds after the emptying. Anything but a
-  // regular file that holds words is taken as it is; a file read before is
-  // looked at under the lock even when it is empty.
+  // any that another program adds after the emptying. Any other file is
+  // taken as it is.
   off_t size = 0;
   if (!open_file(flags, flags, &size)) return true;
-  // A name the create may have just made (an empty regular file) reaches
-  // the disk with its folder's sync, so that a power cut cannot take it
-  // away from the words synced later.
-  if (open_.kind == Kind::Regular && size == 0) {
-    if (const int errnum = sync_folder_of(path_.data(), open_.device, open_.inode, calls()); errnum != 0) {
-      leave(refused(kCreating, errnum, false));
-      calls().close(open_.fd);
-      open_ = {};
-      return true;
-    }
-  }
-  if (open_.kind == Kind::Regular && (size > 0 || unchanged_since != nullptr)) {
+  if (open_.conduct.words_kept) {
     char backup[PATH_MAX];
-    const Emptying emptying = empty_keeping_words(open_.fd, path_.data(), backup, calls(), steps_, unchanged_since);
+    const Emptying emptying = ready_for_new_words(open_.fd, path_.data(), {size, open_.device, open_.inode}, backup,
+                                                  calls(), steps_, unchanged_since);
     if (emptying.errnum != 0 || emptying.changed) {
       if (emptying.changed) {
         // Nothing to report: the caller says what became of its words.
@@ -158,11 +159,11 @@ void TextFile::read_whole(FileSnapshot& snapshot) {
   if (!open_file(O_RDONLY, O_RDONLY, nullptr)) return;
   snapshot.device = open_.device;
   snapshot.inode = open_.inode;
-  snapshot.regular = open_.kind == Kind::Regular;
+  snapshot.regular = open_.conduct.read_whole;
   snapshot.bytes.clear();
   open_.state = State::Reading;
-  // A device may never end: only a regular file is read whole.
-  if (!snapshot.regular) {
+  // A device may never end.
+  if (!open_.conduct.read_whole) {
     leave(shut());
     return;
   }
@@ -195,7 +196,7 @@ void TextFile::open_append() {
   if (!open_file(O_RDWR | O_APPEND, O_WRONLY | O_APPEND, &size)) return;
   open_.state = State::Writing;
   open_.name_unchecked = true;
-  if (open_.kind != Kind::Device) remove_end_mark(size);
+  if (open_.conduct.end_mark_stripped) remove_end_mark(size);
 }
 
 void TextFile::remove_end_mark(off_t size) {
@@ -317,10 +318,10 @@ std::uint16_t TextFile::send(std::span<const std::uint8_t> block) {
     sent = until_not_interrupted(steps_,
                                  [&] { return calls().write(open_.fd, block.data() + taken, block.size() - taken); });
     if (sent > 0) taken += static_cast<std::size_t>(sent);
-  } while (sent > 0 && taken < block.size() && open_.kind == Kind::Other);
+  } while (sent > 0 && taken < block.size() && open_.conduct.written_until_reader_gone);
   const int errnum = errno;
   // A device may take less at a time; a disk that does is full.
-  if (taken == block.size() || (sent >= 0 && open_.kind == Kind::Device)) {
+  if (taken == block.size() || (sent >= 0 && open_.conduct.short_write_taken)) {
     open_.changed = true;
     open_.lines.went_out(block);
     return 0;
@@ -339,7 +340,7 @@ std::uint16_t TextFile::send(std::span<const std::uint8_t> block) {
 // the offset after a write is where its bytes end. A failed cut leaves the
 // failure as it was.
 void TextFile::cut_to_whole_lines(std::span<const std::uint8_t> block, std::size_t sent) {
-  if (open_.kind != Kind::Regular) return;  // a device or FIFO cannot take bytes back
+  if (!open_.conduct.cut_back) return;  // a device or FIFO cannot take bytes back
   const off_t part = open_.lines.unfinished_after(block, sent);
   if (part == 0) return;
   const off_t end = calls().lseek(open_.fd, 0, SEEK_CUR);
@@ -387,8 +388,7 @@ void TextFile::write_line(std::string_view text) {
   for (const char c : text) put(static_cast<std::uint8_t>(c));
   put(kCR);
   put(kLF);
-  // A device shows each line as it is written.
-  if (open_.kind == Kind::Device) leave(flush());
+  if (open_.conduct.line_by_line) leave(flush());
   if (open_.lines.line_lost()) {
     // Its head is lost, so the line's rest never follows it to the file.
     open_.position = 0;
@@ -403,7 +403,7 @@ void TextFile::write_lines(std::string_view lines) {
     return;
   }
   const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(lines.data()), lines.size());
-  if (open_.kind != Kind::Device) {
+  if (!open_.conduct.line_by_line) {
     leave(send(bytes));
     return;
   }
@@ -419,7 +419,7 @@ void TextFile::write_lines(std::string_view lines) {
 }
 
 std::uint16_t TextFile::sync() {
-  if (open_.kind != Kind::Regular || !open_.changed) return 0;  // a device or FIFO has nothing to sync
+  if (!open_.conduct.synced || !open_.changed) return 0;  // a device or FIFO has nothing to sync
   steps_.show_screen();
   if (until_not_interrupted(steps_, [&] { return calls().fdatasync(open_.fd); }) != 0)
     return refused(kSyncing, errno, false);

@@ -143,18 +143,29 @@ class TextFile {
   std::uint16_t refused(const FileAction& action, int errnum, bool named);
   void leave_not_open(const FileAction& action, std::uint16_t number, const char* state);
 
-  // What the file is like and which one it is, as the open found it.
-  enum class Kind : std::uint8_t {
-    Device,   // a character device: each line goes out as it is written
-    Regular,  // only such a file is locked, cut back or synced
-    Other,    // anything else: a FIFO, a socket, a block device
+  // What the kind of file an open finds means for it, decided there once
+  // (conduct_of), so that each rule below asks its own fact and no other
+  // place tells the kinds apart.
+  struct Conduct {
+    bool read_whole = false;                 // read to its end in one go: only a file that surely ends
+    bool words_kept = false;                 // a create keeps its words in a backup and makes a new name durable
+    bool locked = false;                     // writing waits for the lock and holds it to the close
+    bool cut_back = false;                   // a block that fails is taken back to the last whole line
+    bool synced = false;                     // the close makes what was written durable
+    bool end_mark_stripped = false;          // an open for appending takes the Ctrl-Z tail away
+    bool line_by_line = false;               // each line goes out as it is written (a device shows it)
+    bool short_write_taken = false;          // a block taken in part counts as sent (a device may take less)
+    bool written_until_reader_gone = false;  // a block follows its reader in parts (a FIFO)
   };
+  // A regular file, a character device, and anything else (a FIFO, a
+  // socket, a block device).
+  static Conduct conduct_of(mode_t mode);
   // One open of the bound name: everything it holds and still owes. A
   // fresh value is no open file, so forgetting one is one assignment.
   struct OpenFile {
     State state = State::Closed;
     int fd = -1;
-    Kind kind = Kind::Other;
+    Conduct conduct;
     dev_t device = 0;  // the open file, to tell whether the name still reaches it
     ino_t inode = 0;
     bool lock_due = false;        // a regular file open for writing, not yet locked
