@@ -228,7 +228,7 @@ std::uint8_t TextFile::refill() {
   if (got <= 0) {
     open_.filled = 0;
     if (got < 0) leave(refused(kReading, errnum, false));
-    return kCtrlZ;
+    return kNothingLeft;
   }
   open_.filled = static_cast<std::size_t>(got);
   return reads_[0];

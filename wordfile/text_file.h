@@ -30,7 +30,7 @@ class TextFile {
   // The bytes that give a word file its shape.
   static constexpr std::uint8_t kCR = line_scan::kCR;
   static constexpr std::uint8_t kLF = line_scan::kLF;
-  static constexpr std::uint8_t kCtrlZ = line_scan::kEndMark;  // ends the data; also stands for "nothing left"
+  static constexpr std::uint8_t kCtrlZ = line_scan::kEndMark;  // ends the data
 
   enum class State : std::uint8_t { Closed, Reading, Writing };
 
@@ -109,8 +109,12 @@ class TextFile {
   std::string_view path() const { return {path_.data(), path_length_}; }
 
  private:
-  // Finds the next character without taking it; the buffer is refilled
-  // only when it is used up.
+  // What the next character is taken to be once none is left: the end
+  // mark's value, so that the data ends there as at a mark, and one
+  // comparison with kCtrlZ asks for either.
+  static constexpr std::uint8_t kNothingLeft = kCtrlZ;
+  // Finds the next character (or kNothingLeft) without taking it; the
+  // buffer is refilled only when it is used up.
   std::uint8_t next_byte() { return open_.position < open_.filled ? reads_[open_.position] : refill(); }
   std::uint8_t refill();
   ssize_t read_block(std::span<std::uint8_t> into);         // up to `into`'s size from the file

@@ -87,16 +87,6 @@ bool break_pending() {
   return console.break_stopped_output;
 }
 
-// Something arrived while a step waited or ran on: keys are collected (the
-// device learns of signals as it collects them) and a Ctrl-Break acted on,
-// as at a step of the console's own. Once the end has begun, only a signal
-// that ends the program counts, and the device acts on that itself.
-void attend() {
-  if (console.device == nullptr || console.closed) return;
-  collect_arrived_keys();
-  check_break();
-}
-
 Key next_key() {
   collect_arrived_keys();
   check_break();
@@ -155,13 +145,22 @@ std::uint8_t READKEY() {
   }
 }
 
-void show_before_file_step() {
+void console_file_step::show_screen() {
   if (console.device == nullptr || console.closed) return;
   if (show_changes()) collect_arrived_keys();
 }
 
-void attend_during_file_step() { attend(); }
-bool attention_requested() { return console.device != nullptr && console.device->attention_requested(); }
+bool console_file_step::attention_pending() { return console.device != nullptr && console.device->attention_pending(); }
+
+// Something arrived while a step waited or ran on: keys are collected (the
+// device learns of signals as it collects them) and a Ctrl-Break acted on,
+// as at a step of the console's own. Once the end has begun, only a signal
+// that ends the program counts, and the device acts on that itself.
+void console_file_step::attend() {
+  if (console.device == nullptr || console.closed) return;
+  collect_arrived_keys();
+  check_break();
+}
 
 const Screen& console_screen() { return console.screen; }
 

@@ -39,7 +39,8 @@ class KeyDecoder {
 
  private:
   bool utf8_;
-  // Implementation state is private to key_decoder.cpp's design; kept small and fixed.
+  // What is half read between two bytes, in a fixed room: feeding a byte
+  // never allocates.
   // Introducer: ESC and a control string's letter, nothing after them yet;
   // String: in its body; StringEsc: an ESC in the body (ST, or the end anyway).
   enum class State : std::uint8_t { Ground, Esc, Csi, Ss3, CsiBracket, Utf8, Introducer, String, StringEsc };

@@ -25,7 +25,7 @@ void Renderer::invalidate() {
   known_ = false;
   cursor_ = {};
   // A resized terminal may or may not have kept the region: set it anew.
-  if (region_.top >= 0) region_ = Region{-2, -2};
+  if (region_.top >= 0) region_ = Region{Region::kUnknown, Region::kUnknown};
 }
 
 void Renderer::render(Screen& screen, std::string& out) {
@@ -37,7 +37,7 @@ void Renderer::render(Screen& screen, std::string& out) {
 
   // Two plans: patch the picture as it stands (repeating the model's scrolls
   // where it can), or erase it all and draw what is left. The shorter is sent.
-  if (region_.top == -2) {
+  if (region_.top == Region::kUnknown) {
     out += "\x1b[r";  // DECSTBM: the whole terminal scrolls again; homes the cursor
     region_ = {};
     cursor_ = {0, 0};

@@ -34,7 +34,7 @@ class Renderer {
 
   // True while the terminal may hold a scroll region the renderer set, one
   // it still knows or one a new size may have kept (invalidate()).
-  bool holds_region() const { return region_.top != -1; }
+  bool holds_region() const { return region_.top != Region::kNone; }
   // The region has been reset from outside (kRegionReset, at a restore):
   // none is set.
   void release() { region_ = {}; }
@@ -50,8 +50,10 @@ class Renderer {
     int y = -1;  // -1: unknown
   };
   struct Region {
-    int top = -1;  // -1: none set, the whole terminal scrolls; -2: not known
-    int bottom = -1;
+    static constexpr int kNone = -1;     // no region set: the whole terminal scrolls
+    static constexpr int kUnknown = -2;  // one may still be set (a resize may have kept it)
+    int top = kNone;
+    int bottom = kNone;
     friend bool operator==(const Region&, const Region&) = default;
   };
   struct Plan {

@@ -6,15 +6,33 @@
 //
 // No handler restarts an interrupted system call: a word-file step that
 // blocks (a FIFO, a stalled mount) or a write to a terminal that has stopped
-// reading returns EINTR, so the program can look at what arrived.
+// reading returns EINTR, so the program can look at what arrived. Three
+// means make sure a step outside the console's own wait (which the
+// self-pipe wakes) learns of what arrived; each serves an end the other two
+// cannot, so none can go:
 //
-// A signal that comes after such a look but before the call has begun to
-// wait would cut into nothing, and the call would wait for the next one,
-// maybe for ever. So a signal that comes anywhere but in the console's own
-// wait (which the self-pipe wakes, whenever the signal comes) sets off a
-// reminder: kReminderSignal, again every kReminderDelay for as long as
-// the attention it asked for has not been taken, only to cut into the call.
-// Where the system has no POSIX timers (macOS) there is no reminder.
+// - The flags (signals.cpp): what arrived, for the step that acts on it
+//   (an interrupt, a stop, a continue, a new size, an end), and attention,
+//   set by every handled signal: the one cheap question a step that never
+//   blocks asks between its blocks (a count of an endless device, a large
+//   copy), where a signal cuts into no wait and would otherwise be seen
+//   only at the step's end, which may never come. Three more keep the
+//   others honest: one reminder at a time, none in the console's own wait,
+//   and a crash restores the terminal once. The other two means carry
+//   nothing: they only cut into a call.
+// - The input watch (tty_watch_input, posix_tty.h): in raw mode a typed
+//   key raises no signal, so a Ctrl-C typed while a step is blocked in a
+//   call would wait for the call's end; a second open of the terminal
+//   raises kInputSignal whenever input arrives, which cuts into it. No flag
+//   is set by a key, and the reminder only repeats what a signal began.
+// - The reminder: a signal (the watch's too) that comes after a step's
+//   last look but before its call has begun to wait cuts into nothing, and
+//   the call would wait for the next one, maybe for ever. So a signal that
+//   comes anywhere but in the console's own wait sets off kReminderSignal,
+//   again every kReminderDelay for as long as the attention it asked for
+//   has not been taken, only to cut into the call. A flag is not looked at
+//   inside a call, and the watch raises its signal once per arrival. Where
+//   the system has no POSIX timers (macOS) there is no reminder.
 
 #include <signal.h>
 

@@ -14,8 +14,8 @@
 
 namespace {
 
-constinit const FileStepHooks kFileSteps{show_before_file_step, attend_during_file_step, attention_requested,
-                                         remove_at_signal_end};
+constinit const FileStepHooks kFileSteps{console_file_step::show_screen, console_file_step::attend,
+                                         console_file_step::attention_pending, remove_at_signal_end};
 
 // The exact message stays as it is on standard output; the plain reason
 // goes beside it, for people and scripts alike.

@@ -126,7 +126,7 @@ void TtyDevice::read_input(KeyQueue& keys, std::chrono::steady_clock::time_point
   last_input_ = now;
 }
 
-bool TtyDevice::attention_requested() { return attention_pending(); }
+bool TtyDevice::attention_pending() { return ::attention_pending(); }
 
 void TtyDevice::discard_input() {
   tty_discard_input(in_fd_);

@@ -24,7 +24,7 @@ class TtyDevice final : public ConsoleDevice {
   bool start();
 
   void collect_keys(KeyQueue& keys, bool wait) override;
-  bool attention_requested() override;
+  bool attention_pending() override;
   void discard_input() override;
   void show(Screen& screen) override;
   void stage(Screen& screen) override;

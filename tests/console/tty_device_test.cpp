@@ -335,7 +335,7 @@ TEST(TtyDevice, ABreakWhileTheWriteWaitsEndsTheProgramBeforeTheFileStep) {
   });
   int status = -1;
   try {
-    show_before_file_step();
+    console_file_step::show_screen();
   } catch (const ProgramEnd& end) {
     status = end.exit_status;
   }

@@ -26,7 +26,7 @@ void ScriptedDevice::collect_keys(KeyQueue& keys, bool wait) {
   keys.push(script_[next_++]);
 }
 
-bool ScriptedDevice::attention_requested() {
+bool ScriptedDevice::attention_pending() {
   if (++checks_ == break_at_check_) break_arrived_ = true;
   return break_arrived_;
 }

@@ -28,7 +28,7 @@ class ScriptedDevice final : public ConsoleDevice {
   void break_at_attention_check(int checks) { break_at_check_ = checks; }
 
   void collect_keys(KeyQueue& keys, bool wait) override;
-  bool attention_requested() override;
+  bool attention_pending() override;
   void discard_input() override { discarded_ = true; }
   void show(Screen& screen) override;
   void restore() override { ++restores_; }

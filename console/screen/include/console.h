@@ -27,12 +27,15 @@ void close_console();
 // Text on standard output beside the console, once it is closed.
 void write_outside_console(std::string_view text);
 
-// The console's part of a word-file step (file_step.h, whose table the
-// terminal fills in with them): the screen shown before its system calls,
-// and what arrived meanwhile attended to, which may end the program.
-void show_before_file_step();
-void attend_during_file_step();
-bool attention_requested();
+// The console's part of a word-file step, each named as the call of the
+// step's table (file_step.h) that the terminal fills in with it: the
+// screen shown before its system calls, whether anything arrived
+// meanwhile, and attending to it, which may end the program.
+namespace console_file_step {
+void show_screen();
+bool attention_pending();
+void attend();
+}  // namespace console_file_step
 
 void WINDOW(int x1, int y1, int x2, int y2);
 void CLRSCR();

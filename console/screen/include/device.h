@@ -30,7 +30,7 @@ class ConsoleDevice {
   virtual void collect_keys(KeyQueue& keys, bool wait) = 0;
   // True when a signal or a key has arrived since keys were last collected:
   // one load, cheap enough to ask after every block a word-file step reads.
-  virtual bool attention_requested() = 0;
+  virtual bool attention_pending() = 0;
   // Drops everything typed ahead that has not been collected yet.
   virtual void discard_input() = 0;
   // Makes the device show `screen` (and sound its bells), after what
