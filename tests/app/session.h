@@ -27,8 +27,13 @@ class Session : public testing::Test {
     std::filesystem::current_path(dir_);
   }
   void TearDown() override {
-    // A session stopped in mid-workflow may leave the word file open.
-    if (F.state() != TextFile::State::Closed) F.bind("");
+    // A session stopped in mid-workflow may leave the word file open: it is
+    // closed, its descriptor with it, once the console is, so that the
+    // close shows and attends to nothing.
+    if (F.state() != TextFile::State::Closed) {
+      close_console();
+      F.close();
+    }
     std::filesystem::current_path(home_);
     folder_.reset();
   }

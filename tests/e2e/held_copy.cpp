@@ -41,6 +41,18 @@ bool read_until_line_with(int fd, std::string& seen, std::string_view text, std:
   }
 }
 
+// Looks again every millisecond until `holds` says so; false when
+// `timeout` passes first.
+template <class Holds>
+bool comes_within(std::chrono::milliseconds timeout, Holds holds) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
 }  // namespace
 
 HeldCopy::HeldCopy(pid_t pid, const std::filesystem::path& word_file)
@@ -109,19 +121,9 @@ bool HeldCopy::held_now() const {
 }
 
 bool HeldCopy::wait_held(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!held_now()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
+  return comes_within(timeout, [this] { return held_now(); });
 }
 
 bool HeldCopy::wait_signal_waiting(std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!proc::signal_pending(pid_)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
+  return comes_within(timeout, [this] { return proc::signal_pending(pid_); });
 }

@@ -21,14 +21,16 @@ std::string file(pid_t pid, const char* name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The value of a "Key:" line of a /proc file of such lines.
-std::string field_of(pid_t pid, const char* name, std::string_view key) {
-  std::istringstream lines(file(pid, name));
+// The value of a "Key:" line of `text`, the /proc file `name` of such lines.
+std::string field_in(const std::string& text, const char* name, std::string_view key) {
+  std::istringstream lines(text);
   const std::string prefix = std::string(key) + ":";
   for (std::string line; std::getline(lines, line);)
     if (line.starts_with(prefix)) return line.substr(prefix.size());
   throw std::runtime_error("no " + prefix + " in /proc/PID/" + name);
 }
+
+std::string field_of(pid_t pid, const char* name, std::string_view key) { return field_in(file(pid, name), name, key); }
 
 // The fields of /proc/PID/stat after the command name, which is in
 // parentheses and may hold blanks: the state is the first of them.
@@ -60,9 +62,11 @@ char state(pid_t pid) {
 pid_t tracer(pid_t pid) { return static_cast<pid_t>(std::stol(field_of(pid, "status", "TracerPid"))); }
 
 bool signal_pending(pid_t pid) {
-  // Each a mask of the signals, in hex.
-  return std::stoull(field_of(pid, "status", "ShdPnd"), nullptr, 16) != 0 ||
-         std::stoull(field_of(pid, "status", "SigPnd"), nullptr, 16) != 0;
+  // Both from one read, so that they tell of the same moment; each a mask
+  // of the signals, in hex.
+  const std::string status = file(pid, "status");
+  return std::stoull(field_in(status, "status", "ShdPnd"), nullptr, 16) != 0 ||
+         std::stoull(field_in(status, "status", "SigPnd"), nullptr, 16) != 0;
 }
 
 std::optional<Syscall> blocked_in(pid_t pid) {

@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for the word-file tests: a private temporary directory
+// Helpers for the tests that make word files: a private temporary directory
 // (temp_dir.h), whole-file reads and writes (whole_files.h), reading a file
 // as the workflows do, and running a piece of a test in a forked child.
 
