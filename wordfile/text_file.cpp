@@ -61,11 +61,6 @@ void TextFile::bind(std::string_view name) {
   open_ = {};
 }
 
-// Opens the bound name and makes sure it is something a text file can be:
-// Linux opens a directory for reading, which the word file must refuse at
-// the open rather than at the first read. The name is followed through its
-// links under the rule of shared folders (name_walk.h); a FIFO gets
-// `fifo_flags`. On failure no descriptor is left.
 TextFile::Conduct TextFile::conduct_of(mode_t mode) {
   if (S_ISREG(mode))
     return {.read_whole = true,
@@ -74,10 +69,17 @@ TextFile::Conduct TextFile::conduct_of(mode_t mode) {
             .cut_back = true,
             .synced = true,
             .end_mark_stripped = true};
+  // A device shows what it is given at once, and may take less.
   if (S_ISCHR(mode)) return {.line_by_line = true, .short_write_taken = true};
+  // A FIFO, a socket, a block device.
   return {.end_mark_stripped = true, .written_until_reader_gone = true};
 }
 
+// Opens the bound name and makes sure it is something a text file can be:
+// Linux opens a directory for reading, which the word file must refuse at
+// the open rather than at the first read. The name is followed through its
+// links under the rule of shared folders (name_walk.h); a FIFO gets
+// `fifo_flags`. On failure no descriptor is left.
 bool TextFile::open_file(int flags, int fifo_flags, off_t* size) {
   if (open_.state != State::Closed) {
     // Reopening closes first, so no descriptor is lost on the way.
