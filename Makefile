@@ -75,9 +75,12 @@ test: deps
 
 # The Windows build, cross-compiled with mingw-w64, and its tests under
 # wine: its prefix, and the socket folder of its server, in build/windows/wine
-# (tests/wine/CMakeLists.txt), the server ended after the last test.
-windows:
-	cmake --preset windows
+# (tests/wine/CMakeLists.txt), the server ended after the last test. The
+# sanitizer build's wine_console_e2e drives its console on a pty.
+windows: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan --target wine_console_e2e
+	cmake --preset windows -DLEXVOCAB_HOST_BUILD=$(CURDIR)/build/asan
 	cmake --build --preset windows
 	ctest --preset windows
 

@@ -66,7 +66,10 @@ const Case kCases[] = {
     {"ShiftF11", "\x1b[23;2~", down(kF1 + 10, 0, kShift)},
     {"AltX", "\x1bx", down('X', u'x', kLeftAlt)},
     {"AltShiftX", "\x1bX", down('X', u'X', kLeftAlt | kShift)},
-    {"Alt5", "\x1b" "5", down('5', u'5', kLeftAlt)},
+    {"Alt5",
+     "\x1b"
+     "5",
+     down('5', u'5', kLeftAlt)},
     {"AltMinus", "\x1b-", down(0xBD, u'-', kLeftAlt)},
     {"AltEquals", "\x1b=", down(0xBB, u'=', kLeftAlt)},
     {"AltEnter", "\x1b\r", down(0x0D, u'\r', kLeftAlt)},

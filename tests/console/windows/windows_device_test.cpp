@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr DWORD kShellInputMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                  ENABLE_MOUSE_INPUT | ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS;
+constexpr DWORD kShellInputMode = ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
+                                  ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS;
 
 struct FakeConsole {
   bool is_console = true;
