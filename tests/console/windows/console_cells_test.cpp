@@ -10,7 +10,9 @@ namespace {
 
 std::u16string row_text(const std::vector<ConsoleCell>& cells, int columns, int row) {
   std::u16string text;
-  for (int x = 0; x < columns; ++x) text += cells[static_cast<std::size_t>(row * columns + x)].character;
+  for (int x = 0; x < columns; ++x)
+    text += cells[(static_cast<std::size_t>(row) * static_cast<std::size_t>(columns)) + static_cast<std::size_t>(x)]
+                .character;
   return text.substr(0, text.find_last_not_of(u' ') + 1);
 }
 

@@ -150,7 +150,10 @@ INPUT_RECORD resize_record() {
 
 std::wstring row_text(int columns, int row) {
   std::wstring text;
-  for (int x = 0; x < columns; ++x) text += fake.cells[static_cast<std::size_t>(row * columns + x)].Char.UnicodeChar;
+  for (int x = 0; x < columns; ++x)
+    text +=
+        fake.cells[(static_cast<std::size_t>(row) * static_cast<std::size_t>(columns)) + static_cast<std::size_t>(x)]
+            .Char.UnicodeChar;
   return text.substr(0, text.find_last_not_of(L' ') + 1);
 }
 
