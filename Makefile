@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 20
 STRESS_RUNS ?= 20
 STRESS_JOB_RUNS ?= 300
 
-.PHONY: run build build-deps install-home uninstall-home test lint stress deps fuzz screenshots clean
+.PHONY: run build build-deps install-home uninstall-home test windows lint stress deps fuzz screenshots clean
 
 # The program alone, without the tests and what they need, in its own
 # build folder so that the release workflow's configuration is left alone.
@@ -52,7 +52,8 @@ uninstall-home:
 # then those that need only Linux's /proc run against it too, since they
 # cover the fallback of the input watch during a stuck word-file step
 # (tests/e2e/CMakeLists.txt and tests/console/CMakeLists.txt say which need
-# what). Then the release workflow
+# what). Then the Windows build runs its tests under wine (make windows);
+# then the release workflow
 # builds the static binary, runs the tests on it again (all but the two that
 # crash on demand, which only the test builds can) and makes and checks the
 # .deb.
@@ -67,9 +68,21 @@ test: deps
 	cmake --build --preset portable
 	ctest --preset portable
 	ctest --test-dir build/portable -L linux-proc --output-on-failure
+	$(MAKE) --no-print-directory windows
 	$(MAKE) --no-print-directory lint
 	cmake --workflow --preset release
 	$(MAKE) --no-print-directory fuzz
+
+# The Windows build, cross-compiled with mingw-w64, and its tests under
+# wine: its prefix, and the socket folder of its server, in build/windows/wine
+# (tests/wine/CMakeLists.txt), the server ended after the last test. The
+# sanitizer build's wine_console_e2e drives its console on a pty.
+windows: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan --target wine_console_e2e
+	cmake --preset windows -DLEXVOCAB_HOST_BUILD=$(CURDIR)/build/asan
+	cmake --build --preset windows
+	ctest --preset windows
 
 # The end-to-end tests many times over, in both builds, on every core and on
 # one, idle and loaded: STRESS_RUNS runs of each test, STRESS_JOB_RUNS of the

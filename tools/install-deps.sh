@@ -7,12 +7,15 @@
 # comes from a package listed here or a dependency of one (groff-base holds
 # the groff that formats the manual for a terminal; the groff package would
 # add X11 and its recommends ImageMagick and Ghostscript; nano is the real
-# editor the --edit test drives).
+# editor the --edit test drives; the Windows build's cross compiler, the
+# wine that runs its tests, and googletest, the GoogleTest source it builds
+# them with).
 set -euo pipefail
 
 build_packages=(cmake ninja-build g++ make)
 test_packages=(pkg-config libgtest-dev libvterm-dev clang libclang-rt-dev clang-tidy clang-format cppcheck
-               dpkg-dev lintian groff-base man-db librsvg2-bin fonts-dejavu-core nano strace)
+               dpkg-dev lintian groff-base man-db librsvg2-bin fonts-dejavu-core nano strace
+               g++-mingw-w64-x86-64-posix wine64 googletest)
 
 case "${1-}" in
   --build-only) packages=("${build_packages[@]}") ;;

@@ -1,16 +1,33 @@
 #include "cp437.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
 namespace {
 
+#ifdef _WIN32
+
+// The system's own code page 437, as a code point.
+std::optional<char32_t> system_cp437(std::uint8_t byte) {
+  const char in = static_cast<char>(byte);
+  wchar_t out[2] = {};
+  if (MultiByteToWideChar(437, MB_ERR_INVALID_CHARS, &in, 1, out, 2) != 1) return std::nullopt;
+  return static_cast<char32_t>(out[0]);
+}
+
+#else
+
 // The system's own CP437 conversion of one byte, as a code point.
-std::optional<char32_t> iconv_cp437(std::uint8_t byte) {
+std::optional<char32_t> system_cp437(std::uint8_t byte) {
   const iconv_t cd = iconv_open("UTF-32LE", "CP437");
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   char in[1] = {static_cast<char>(byte)};
@@ -25,12 +42,14 @@ std::optional<char32_t> iconv_cp437(std::uint8_t byte) {
   return char32_t{out[0]} | char32_t{out[1]} << 8 | char32_t{out[2]} << 16 | char32_t{out[3]} << 24;
 }
 
-TEST(Cp437, UpperHalfMatchesIconv) {
-  const iconv_t probe = iconv_open("UTF-32LE", "CP437");
-  ASSERT_NE(probe, reinterpret_cast<iconv_t>(-1)) << "iconv has no CP437 here";
-  iconv_close(probe);
+#endif
+
+// The upper half, as iconv on POSIX systems and the code page tables of
+// Windows have it.
+TEST(Cp437, UpperHalfMatchesTheSystems) {
+  ASSERT_TRUE(system_cp437(128)) << "the system has no code page 437 here";
   for (int byte = 128; byte < 256; ++byte) {
-    const auto expected = iconv_cp437(static_cast<std::uint8_t>(byte));
+    const auto expected = system_cp437(static_cast<std::uint8_t>(byte));
     ASSERT_TRUE(expected) << byte;
     EXPECT_EQ(cp437_to_unicode(static_cast<std::uint8_t>(byte)), *expected) << "byte " << byte;
   }
