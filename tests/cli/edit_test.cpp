@@ -99,8 +99,8 @@ const EditCase kCases[] = {
      kept_as_it_was("@TEXT@:3: the word is 127 characters long; a word holds at most 126\n"), kWords,
      "cat\ndog\n" + std::string(127, '0') + "\n"},
     {"EveryBadLine", kWords, "printf 'a\\tb\\nok\\n\\342\\202\\254\\n' >\"$1\"\n", 1,
-     kept_as_it_was("@TEXT@:1: the word holds the control character \\x09, which cannot be typed\n"
-                    "@TEXT@:3: the word holds U+20AC '\xe2\x82\xac', which is not in code page 437\n"),
+     kept_as_it_was("@TEXT@:1: the word holds the control character TAB, which cannot be typed\n"
+                    "@TEXT@:3: the word holds U+20AC '\xe2\x82\xac', which cannot be stored in a word file (it holds only the PC character set)\n"),
      kWords, "a\tb\nok\n\xe2\x82\xac\n"},
     // The editor failed: the word file as it was; the text kept only when
     // the editor changed it.
@@ -142,7 +142,7 @@ const EditCase kCases[] = {
      refused("2 has bytes behind a Ctrl-Z end mark"), {}},
     {"ACrAlone", {{"w.dat", "cat\rdog\r\n"}}, kNeverRuns, 1, refused("1 ends in CR alone, not CR LF"), {}},
     {"AnLfAlone", {{"w.dat", "cat\r\ndog\n"}}, kNeverRuns, 1, refused("2 ends in LF alone, not CR LF"), {}},
-    {"AControlByte", {{"w.dat", "cat\r\nd\x01g\r\n"}}, kNeverRuns, 1, refused("2 holds the control byte \\x01"), {}},
+    {"AControlByte", {{"w.dat", "cat\r\nd\x01g\r\n"}}, kNeverRuns, 1, refused("2 holds the control byte SOH"), {}},
     // A backup that cannot be made (its name is a directory) refuses the
     // save: the failure stop of Make's create step, then the text kept.
     {"ABackupThatCannotBeMade", {{"w.dat", kCatDog}, {"w.dat~/x", ""}}, "sed -i s/cat/emu/ \"$1\"\n", 5,

@@ -95,9 +95,9 @@ const FormCase kListCases[] = {
     {"ADirectory", {{"d.dat/x", ""}}, {"--list", "d"}, "", 5, "",
      "lexvocab: cannot open 'd.dat' for reading: Is a directory\n", {}, true},
     {"ANameWithAControlCharacter", {{"w.dat", kCatDog}}, {"--list", "a\tb"}, "", 1, "",
-     "lexvocab: the name holds the control character \\x09, which cannot be typed\n", {}, true},
+     "lexvocab: the name holds the control character TAB, which cannot be typed\n", {}, true},
     {"ANameOutsideCodePage437", {}, {"--list", "\xc4\x81"}, "", 1, "",
-     "lexvocab: the name holds U+0101 '\xc4\x81', which is not in code page 437\n", {}, true},
+     "lexvocab: the name holds U+0101 '\xc4\x81', which cannot be stored in a word file (it holds only the PC character set)\n", {}, true},
     {"ANameThatIsNotUtf8", {}, {"--list", "a\xff"}, "", 1, "",
      "lexvocab: the name is not UTF-8 at byte 2 (\\xFF)\n", {}, true},
     {"NoName", {}, {"--list"}, "", 1, "", "lexvocab: --list needs a NAME (see --help)\n", {}, true},
@@ -134,21 +134,21 @@ const FormCase kAddCases[] = {
     {"AMissingFileIsNotMade", {}, {"--add", "nope", "x"}, "", 2, "",
      "lexvocab: cannot open 'nope.dat' for appending: No such file or directory\n", {}, true},
     {"AControlCharacterRefusesAll", {{"w.dat", kCatDog}}, {"--add", "w", "emu", "a\tb"}, "", 1, "",
-     refused_word(2, "holds the control character \\x09, which cannot be typed"), {}, true},
+     refused_word(2, "holds the control character TAB, which cannot be typed"), {}, true},
     {"AnEscapeCodeIsShownAsText", {{"w.dat", kCatDog}}, {"--add", "w"}, "emu\n\x1b[2J\n", 1, "",
-     refused_word(2, "holds the control character \\e, which cannot be typed"), {}, true},
+     refused_word(2, "holds the control character ESC, which cannot be typed"), {}, true},
     {"ALoneCrInALine", {{"w.dat", kCatDog}}, {"--add", "w"}, "a\rb\n", 1, "",
-     refused_word(1, "holds the control character \\x0D, which cannot be typed"), {}, true},
+     refused_word(1, "holds the control character CR, which cannot be typed"), {}, true},
     {"InvalidUtf8RefusesAll", {{"w.dat", kCatDog}}, {"--add", "w"}, "emu\nfox\nab\xc3(\n", 1, "",
      refused_word(3, "is not UTF-8 at byte 3 (\\xC3)"), {}, true},
     {"OutsideCodePage437RefusesAll", {{"w.dat", kCatDog}}, {"--add", "w", "\xe2\x82\xac"}, "", 1, "",
-     refused_word(1, "holds U+20AC '\xe2\x82\xac', which is not in code page 437"), {}, true},
+     refused_word(1, "holds U+20AC '\xe2\x82\xac', which cannot be stored in a word file (it holds only the PC character set)"), {}, true},
     {"ABidiOverrideIsNamedNotShown", {{"w.dat", kCatDog}}, {"--add", "w", "ab\xe2\x80\xae" "cd"}, "", 1, "",
-     refused_word(1, "holds U+202E, which is not in code page 437"), {}, true},
+     refused_word(1, "holds U+202E (RLO), which cannot be stored in a word file (it holds only the PC character set)"), {}, true},
     {"APictureIsNoCharacterToType", {{"w.dat", kCatDog}}, {"--add", "w", "\xe2\x98\xba"}, "", 1, "",
-     refused_word(1, "holds U+263A '\xe2\x98\xba', which is not in code page 437"), {}, true},
+     refused_word(1, "holds U+263A '\xe2\x98\xba', which cannot be stored in a word file (it holds only the PC character set)"), {}, true},
     {"WithoutUtf8ControlsAreRefusedToo", {{"w.dat", kCatDog}}, {"--add", "w", "a\x7f"}, "", 1, "",
-     refused_word(1, "holds the control character \\x7F, which cannot be typed"), {}, true, false},
+     refused_word(1, "holds the control character DEL, which cannot be typed"), {}, true, false},
     {"NoName", {}, {"--add"}, "", 1, "", "lexvocab: --add needs a NAME (see --help)\n", {}, true},
 };
 
@@ -167,7 +167,7 @@ const FormCase kMakeCases[] = {
     {"AMissingDirectory", {}, {"--make", "nodir/w", "x"}, "", 3, "",
      "lexvocab: cannot create 'nodir/w.dat': No such file or directory\n", {}, true},
     {"ARefusedWordLeavesTheOldFileAndMakesNoBackup", {{"w.dat", "old\r\n"}}, {"--make", "w", "a\nb"}, "", 1, "",
-     refused_word(1, "holds the control character \\n, which cannot be typed"), {}, true},
+     refused_word(1, "holds the control character LF, which cannot be typed"), {}, true},
     {"NoName", {}, {"--make"}, "", 1, "", "lexvocab: --make needs a NAME (see --help)\n", {}, true},
 };
 // clang-format on
@@ -296,7 +296,7 @@ TEST_F(CliForm, EndlessNulsAreRefusedAtOnce) {
     how.input_file = "/dev/zero";
     const Outcome got = run_lexvocab(dir_, how);
     EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(got.err, refused_word(1, "holds the control character \\x00, which cannot be typed"));
+    EXPECT_EQ(got.err, refused_word(1, "holds the control character NUL, which cannot be typed"));
     EXPECT_EQ(all_files(), before);
   }
 }

@@ -98,7 +98,7 @@ TEST_F(E2eEdit, BadLinesAskWhetherToEditAgain) {
   const std::string question = "Edit again? (y/n)";
   ASSERT_TRUE(s.wait_until([&](const VtermScreen& screen) {
     const std::string text = text_of(screen);
-    return text.find(":3: the word holds the control character \\x09, which cannot be typed\n") != std::string::npos &&
+    return text.find(":3: the word holds the control character TAB, which cannot be typed\n") != std::string::npos &&
            count_of(text, question) == 1;
   })) << s.dump();
   // Anything but y or n asks again.

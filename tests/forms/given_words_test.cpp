@@ -196,13 +196,13 @@ const SplitCase kSplitCases[] = {
     {"AUtf8CharacterCutShortByTheEnd", "ok\nab\xe2\x96", true, kAddedWords,
      refused_word(2, "is not UTF-8 at byte 3 (\\xE2)")},
     {"ACharacterOutsideCodePage437", "a\nb\xe2\x82\xac\n", true, kAddedWords,
-     refused_word(2, "holds U+20AC '\xe2\x82\xac', which is not in code page 437")},
+     refused_word(2, "holds U+20AC '\xe2\x82\xac', which cannot be stored in a word file (it holds only the PC character set)")},
     {"ALoneCr", "a\rb\n", true, kAddedWords,
-     refused_word(1, "holds the control character \\x0D, which cannot be typed")},
+     refused_word(1, "holds the control character CR, which cannot be typed")},
     {"ACrAtTheVeryEnd", "a\nb\r", true, kAddedWords,
-     refused_word(2, "holds the control character \\x0D, which cannot be typed")},
+     refused_word(2, "holds the control character CR, which cannot be typed")},
     {"TwoCrsBeforeTheLf", "a\r\r\n", true, kAddedWords,
-     refused_word(1, "holds the control character \\x0D, which cannot be typed")},
+     refused_word(1, "holds the control character CR, which cannot be typed")},
     {"WithoutUtf8EveryByteIsACharacter", "caf\x82\xe2\n", false, kAddedWords, kOld + "caf\x82\xe2\r\n"},
     {"ANewFileCutsAt20", std::string(25, 'q') + "\r\n", true, kNewFileWords, kOld + std::string(20, 'q') + "\r\n"},
 };
@@ -247,7 +247,7 @@ std::string numbered_lines(int count, const char* end = "\n") {
 
 const EndlessCase kEndlessCases[] = {
     {"NulsRefuseAtTheFirstRead", "", std::string(1, '\0'), kAddedWords,
-     refused_word(1, "holds the control character \\x00, which cannot be typed"), 1},
+     refused_word(1, "holds the control character NUL, which cannot be typed"), 1},
     {"ABadByteAfterGoodLinesRefusesInItsRead", "cat\ndog\n", "\xff", kAddedWords,
      refused_word(3, "is not UTF-8 at byte 1 (\\xFF)"), 2},
     {"ANewFileStopsAtTheWordPastTheFifty", "", "w\n", kNewFileWords,
