@@ -124,8 +124,10 @@ const FormCase kAddCases[] = {
     {"ACtrlZTailIsCutWithNoWordToo", {{"w.dat", "cat\r\n\x1a"}}, {"--add", "w"}, "", 0, "", "", {{"w.dat", "cat\r\n"}}},
     {"ACtrlZFartherBackStays", {{"w.dat", "cat\r\n\x1a" + std::string(200, 'x')}}, {"--add", "w", "emu"}, "", 0, "", "",
      {{"w.dat", "cat\r\n\x1a" + std::string(200, 'x') + "emu\r\n"}}},
-    {"AWordIsCutAt126", {{"w.dat", ""}}, {"--add", "w", std::string(130, 'q')}, "", 0, "", "",
+    {"AWordOf126", {{"w.dat", ""}}, {"--add", "w", std::string(126, 'q')}, "", 0, "", "",
      {{"w.dat", std::string(126, 'q') + "\r\n"}}},
+    {"AWordOver126IsRefusedNotCut", {{"w.dat", kCatDog}}, {"--add", "w", "emu", std::string(127, 'q')}, "", 1, "",
+     refused_word(2, "is longer than 126 characters, the most a typed word holds"), {}, true},
     {"AnEmptyWord", {{"w.dat", ""}}, {"--add", "w", ""}, "", 0, "", "", {{"w.dat", "\r\n"}}},
     {"Utf8InCodePage437", {{"w.dat", ""}}, {"--add", "w", "caf\xc3\xa9", "\xc3\x9f\xc2\xa0"}, "", 0, "", "",
      {{"w.dat", "caf\x82\r\n\xe1\xff\r\n"}}},
@@ -156,8 +158,12 @@ const FormCase kMakeCases[] = {
     {"Words", {}, {"--make", "w", "cat", "dog"}, "", 0, "", "", {{"w.dat", kCatDog}}},
     {"LinesOfStandardInput", {}, {"--make", "w"}, "cat\r\ndog\n\n", 0, "", "", {{"w.dat", kCatDog + "\r\n"}}},
     {"NoWordsMakeAnEmptyFile", {}, {"--make", "w"}, "", 0, "", "", {{"w.dat", ""}}},
-    {"AWordIsCutAt20", {}, {"--make", "w", std::string(25, 'q')}, "", 0, "", "",
+    {"AWordOf20", {}, {"--make", "w", std::string(20, 'q')}, "", 0, "", "",
      {{"w.dat", std::string(20, 'q') + "\r\n"}}},
+    {"AWordOver20IsRefusedNotCut", {{"w.dat", "old\r\n"}}, {"--make", "w"}, "cat\n" + std::string(21, 'q') + "\n", 1,
+     "", refused_word(2, "is longer than 20 characters, the most a word of a new file holds"), {}, true},
+    {"AWideCharacterPast20IsRefused", {}, {"--make", "w", kE76.substr(0, 42)}, "", 1, "",
+     refused_word(1, "is longer than 20 characters, the most a word of a new file holds"), {}, true},
     {"TheOldWordsAreKept", {{"w.dat", "old\r\n"}}, {"--make", "w", "new"}, "", 0, "", "",
      {{"w.dat", "new\r\n"}, {"w.dat~", "old\r\n"}}},
     {"Utf8InCodePage437", {}, {"--make", "caf\xc3\xa9", "\xc3\xa9t\xc3\xa9"}, "", 0, "", "",
@@ -301,24 +307,18 @@ TEST_F(CliForm, EndlessNulsAreRefusedAtOnce) {
   }
 }
 
-TEST_F(CliAdd, ALineOf200MegabytesIsCutTo126AndCheckedToItsEnd) {
+// A line of any length is refused at its first character too many, and
+// nothing of it beyond is read to decide.
+TEST_F(CliAdd, ALineOf200MegabytesIsRefusedAtItsFirstCharacterTooMany) {
   std::string line;
   line.resize(200'000'000, 'a');
-  check({"Cut",
+  check({"Refused",
          {{"w.dat", kCatDog}},
          {"--add", "w"},
-         line + "\nend\n",
-         0,
-         "",
-         "",
-         {{"w.dat", kCatDog + std::string(126, 'a') + "\r\nend\r\n"}}});
-  check({"CheckedToItsEnd",
-         {},
-         {"--add", "w"},
-         line + "\xff\n",
+         "cat\n" + line + "\xff\nend\n",
          1,
          "",
-         refused_word(1, "is not UTF-8 at byte 200000001 (\\xFF)"),
+         refused_word(2, "is longer than 126 characters, the most a typed word holds"),
          {},
          true});
 }
@@ -529,6 +529,29 @@ TEST_F(CliForm, ListThenMakeGivesTheSameBytes) {
       ASSERT_EQ(made.status, 0) << made.err;
       EXPECT_EQ(bytes_of(dir_ / "b.dat"), bytes) << (utf8 ? "UTF-8" : "C") << " locale";
     }
+  }
+}
+
+// A file that Add made (more than fifty words, or words longer than
+// twenty) is refused by --make, which never makes a file that differs.
+TEST_F(CliForm, ListThenMakeOfAFileAddMadeIsRefusedWithTheFileAsItWas) {
+  std::string fifty_one;
+  for (const std::string& w : numbers(51)) fifty_one += w + "\r\n";
+  for (const std::string& bytes : {fifty_one, kCatDog + std::string(21, 'a') + "\r\n"}) {
+    put_bytes(dir_ / "a.dat", bytes);
+    put_bytes(dir_ / "b.dat", "old\r\n");
+    Invocation list;
+    list.args = {"--list", "a"};
+    const Outcome listed = run_lexvocab(dir_, list);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    Invocation make;
+    make.args = {"--make", "b"};
+    make.input = listed.out;
+    const Outcome made = run_lexvocab(dir_, make);
+    EXPECT_EQ(made.status, 1);
+    EXPECT_NE(made.err, "");
+    EXPECT_EQ(bytes_of(dir_ / "b.dat"), "old\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "b.dat~"));
   }
 }
 
