@@ -54,7 +54,7 @@ std::string text_of_words(std::string_view bytes, bool utf8) {
 }
 
 std::vector<LineFault> word_faults(std::string_view text, bool utf8, std::vector<std::string>& words) {
-  const std::vector<std::string_view> lines = lines_of(text);
+  const std::vector<std::string_view> lines = lines_of(text, utf8);
   std::vector<LineFault> faults;
   words.assign(lines.size(), std::string());
   for (std::size_t i = 0; i < lines.size(); ++i) {

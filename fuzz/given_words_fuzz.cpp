@@ -75,7 +75,8 @@ int file_done(int fd) {
 // its folder, written and closed; any other call would crash on its null entry.
 const FileCalls kFileCalls{.write = file_write, .fstat = file_fstat, .close = file_done, .openat = file_openat};
 
-// The rules, straight, on the whole input: one word a line (LF or CR LF,
+// The rules, straight, on the whole input: on UTF-8 without a byte-order
+// mark at its start; one word a line (LF or CR LF,
 // the last line end may be missing), each checked in turn; none longer
 // than the form takes, the first character too many refusing before any
 // fault behind it; and for a new file no more than fifty, the fifty-first
@@ -84,6 +85,7 @@ std::string model(std::string_view input, bool utf8, WordRules rules) {
   std::string lines;
   std::string pc;
   std::size_t count = 0;
+  if (utf8 && input.starts_with("\xEF\xBB\xBF")) input.remove_prefix(3);
   while (!input.empty()) {
     const std::size_t end = input.find('\n');
     std::string_view line = input.substr(0, end);

@@ -78,6 +78,9 @@ const EditCase kCases[] = {
     {"TheLastLineEndIsOptional", kWords, "printf 'cat\\nemu' >\"$1\"\n", 0, "", words("cat\r\nemu\r\n")},
     {"CrLfLineEndsToo", kWords, "printf 'cat\\r\\nemu\\r\\n' >\"$1\"\n", 0, "", words("cat\r\nemu\r\n")},
     {"NoWordsLeft", kWords, ": >\"$1\"\n", 0, "", words("")},
+    // An editor that starts its UTF-8 with a byte-order mark, as some do.
+    {"AByteOrderMarkIsNoPartOfTheFirstWord", kWords, "printf '\\357\\273\\277emu\\ndog\\n' >\"$1\"\n", 0, "",
+     words("emu\r\ndog\r\n")},
     {"NeitherFiftyWordsNorTwentyCharactersAreALimit", kWords,
      "seq 60 >\"$1\"; printf '%0126d\\n' 0 >>\"$1\"\n", 0, "",
      words(numbers(60, "\r\n") + std::string(126, '0') + "\r\n")},

@@ -210,6 +210,14 @@ const SplitCase kSplitCases[] = {
      refused_word(2, "holds the control character CR, which cannot be typed")},
     {"TwoCrsBeforeTheLf", "a\r\r\n", true, kAddedWords,
      refused_word(1, "holds the control character CR, which cannot be typed")},
+    // Some editors start a UTF-8 text with a byte-order mark, in whichever
+    // reads it comes: it is no part of the first word, and only there.
+    {"AByteOrderMarkAtTheStartIsDropped", "\xef\xbb\xbf" "cat\ndog\n", true, kAddedWords, kOld + "cat\r\ndog\r\n"},
+    {"AByteOrderMarkAloneGivesNoWords", "\xef\xbb\xbf", true, kAddedWords, kOld},
+    {"AByteOrderMarkCutShortIsNotUtf8", "\xef\xbb", true, kAddedWords, refused_word(1, "is not UTF-8 at byte 1 (\\xEF)")},
+    {"AByteOrderMarkLaterIsRefused", "cat\n\xef\xbb\xbf" "dog\n", true, kAddedWords,
+     refused_word(2, "holds U+FEFF (BOM), which cannot be stored in a word file (it holds only the PC character set)")},
+    {"WithoutUtf8TheMarkIsItsBytes", "\xef\xbb\xbf" "cat\n", false, kAddedWords, kOld + "\xef\xbb\xbf" "cat\r\n"},
     {"WithoutUtf8EveryByteIsACharacter", "caf\x82\xe2\n", false, kAddedWords, kOld + "caf\x82\xe2\r\n"},
     {"ANewFileTakesWordsOf20", std::string(20, 'q') + "\r\n", true, kNewFileWords, kOld + std::string(20, 'q') + "\r\n"},
     {"ANewFileRefusesAWordOf21", "cat\r\n" + std::string(21, 'q') + "\r\n", true, kNewFileWords,
