@@ -68,6 +68,8 @@ const EditCase kCases[] = {
     // Saved: Make's create step, backup included, and the text removed.
     {"ChangesAWord", kWords, "sed -i s/cat/emu/ \"$1\"\n", 0, "", words("emu\r\ndog\r\n")},
     {"DeletesALine", kWords, "sed -i 1d \"$1\"\n", 0, "", words("dog\r\n")},
+    {"TheFileByItsOwnNameAfterDashDash", kWords, "sed -i s/cat/emu/ \"$1\"\n", 0, "", words("emu\r\ndog\r\n"), "", true,
+     {"--edit", "--", "w.dat"}},
     {"Sorts", {{"w.dat", "emu\r\ndog\r\ncat\r\n"}}, "sort -o \"$1\" \"$1\"\n", 0, "",
      words(kCatDog + "emu\r\n", "emu\r\ndog\r\ncat\r\n")},
     {"AddsAnAccentedWord", kWords, "printf 'caf\\303\\251\\n' >>\"$1\"\n", 0, "", words(kCatDog + "caf\x82\r\n")},

@@ -83,8 +83,29 @@ const FormCase kListCases[] = {
      "\xe2\x98\xba\xe2\x86\x90\xe2\x8c\x82\xe2\x97\x8b\n", "", {}, true},
     {"WithoutUtf8TheBytesUnchanged", {{"w.dat", "caf\x82\x01\r\n"}}, {"--list", "w"}, "", 0,
      "caf\x82\x01\n", "", {}, true, false},
-    {"TheNameGetsDatAsAtThePrompt", {{"k.dat", "no\r\n"}, {"k.dat.dat", "yes\r\n"}}, {"--list", "k.dat"}, "", 0,
+    {"TheNameGetsDatAsAtThePrompt", {{"k.txt", "no\r\n"}, {"k.txt.dat", "yes\r\n"}}, {"--list", "k.txt"}, "", 0,
      "yes\n", "", {}, true},
+    // The command line as every tool's: a NAME typed as the file is that
+    // file; several are listed in turn, as cat does; -- ends the options.
+    {"ANameEndingInDatIsTheFileItself", {{"k.dat", "yes\r\n"}, {"k.dat.dat", "no\r\n"}}, {"--list", "k.dat"}, "", 0,
+     "yes\n", "", {}, true},
+    {"ANameEndingInDatInCapitals", {{"K.DAT", "yes\r\n"}}, {"--list", "K.DAT"}, "", 0, "yes\n", "", {}, true},
+    {"TheBackupByItsOwnName", {{"w.dat", "new\r\n"}, {"w.dat~", "old\r\n"}}, {"--list", "w.dat~"}, "", 0, "old\n", "",
+     {}, true},
+    {"TheBackupInCapitals", {{"W.Dat~", "old\r\n"}}, {"--list", "W.Dat~"}, "", 0, "old\n", "", {}, true},
+    {"SeveralNamesInTurn", {{"a.dat", kCatDog}, {"b.dat", "emu\r\n"}}, {"--list", "a", "b.dat", "a"}, "", 0,
+     "cat\ndog\nemu\ncat\ndog\n", "", {}, true},
+    {"ANameThatFailsAmongSeveral", {{"a.dat", kCatDog}, {"b.dat", "emu\r\n"}}, {"--list", "a", "nope", "b"}, "", 2,
+     "cat\ndog\nemu\n", "lexvocab: cannot open 'nope.dat' for reading: No such file or directory\n", {}, true},
+    {"TheFirstFailureGivesTheStatus", {{"a.dat", kCatDog}, {"d.dat/x", ""}}, {"--list", "nodir/w", "d", "a"}, "", 3,
+     "cat\ndog\n",
+     "lexvocab: cannot open 'nodir/w.dat' for reading: No such file or directory\n"
+     "lexvocab: cannot open 'd.dat' for reading: Is a directory\n", {}, true},
+    {"ANameThatCannotBeTypedRefusesAllBeforeAnyIsListed", {{"a.dat", kCatDog}}, {"--list", "a", "a\tb"}, "", 1, "",
+     "lexvocab: the name holds the control character TAB, which cannot be typed\n", {}, true},
+    {"DashDashEndsTheOptions", {{"-x.dat", kCatDog}}, {"--list", "--", "-x"}, "", 0, "cat\ndog\n", "", {}, true},
+    {"DashDashAloneIsNoName", {{"--.dat", kCatDog}}, {"--list", "--"}, "", 1, "",
+     "lexvocab: --list needs a NAME (see --help)\n", {}, true},
     {"AnAccentedNameInUtf8", {{"caf\xc3\xa9.dat", "latte\r\n"}}, {"--list", "caf\xc3\xa9"}, "", 0, "latte\n", "", {},
      true},
     {"ANameCutAt79Characters", {{kE76 + ".da", "cut\r\n"}}, {"--list", kE76}, "", 0, "cut\n", "", {}, true},
@@ -101,8 +122,6 @@ const FormCase kListCases[] = {
     {"ANameThatIsNotUtf8", {}, {"--list", "a\xff"}, "", 1, "",
      "lexvocab: the name is not UTF-8 at byte 2 (\\xFF)\n", {}, true},
     {"NoName", {}, {"--list"}, "", 1, "", "lexvocab: --list needs a NAME (see --help)\n", {}, true},
-    {"AWordAfterTheName", {{"w.dat", kCatDog}}, {"--list", "w", "x"}, "", 1, "",
-     "lexvocab: unexpected argument 'x' after --list NAME (see --help)\n", {}, true},
     {"AnUnknownOption", {}, {"--lists", "w"}, "", 1, "", "lexvocab: unexpected argument '--lists' (see --help)\n", {},
      true},
     // Nothing of the user's text reaches the terminal as a code.
@@ -154,6 +173,8 @@ const FormCase kAddCases[] = {
     {"WithoutUtf8ControlsAreRefusedToo", {{"w.dat", kCatDog}}, {"--add", "w", "a\x7f"}, "", 1, "",
      refused_word(1, "holds the control character DEL, which cannot be typed"), {}, true, false},
     {"NoName", {}, {"--add"}, "", 1, "", "lexvocab: --add needs a NAME (see --help)\n", {}, true},
+    {"ANameEndingInDatIsTheFileItself", {{"w.dat", kCatDog}}, {"--add", "--", "w.dat", "emu"}, "", 0, "", "",
+     {{"w.dat", kCatDog + "emu\r\n"}}},
 };
 
 const FormCase kMakeCases[] = {
@@ -179,6 +200,10 @@ const FormCase kMakeCases[] = {
     {"ARefusedWordLeavesTheOldFileAndMakesNoBackup", {{"w.dat", "old\r\n"}}, {"--make", "w", "a\nb"}, "", 1, "",
      refused_word(1, "holds the control character LF, which cannot be typed"), {}, true},
     {"NoName", {}, {"--make"}, "", 1, "", "lexvocab: --make needs a NAME (see --help)\n", {}, true},
+    {"DashDashEndsTheOptions", {}, {"--make", "t", "--", "-dash"}, "", 0, "", "", {{"t.dat", "-dash\r\n"}}},
+    {"DashDashBeforeTheName", {}, {"--make", "--", "-t", "cat"}, "", 0, "", "", {{"-t.dat", "cat\r\n"}}},
+    {"ASecondDashDashIsAWord", {}, {"--make", "t", "--", "--"}, "", 0, "", "", {{"t.dat", "--\r\n"}}},
+    {"ANameEndingInDatIsTheFileItself", {}, {"--make", "t.DAT", "cat"}, "", 0, "", "", {{"t.DAT", "cat\r\n"}}},
 };
 // clang-format on
 
