@@ -41,12 +41,12 @@ constexpr std::string_view kHelp =
 
 // As the GNU standards have it: the version, the copyright as LICENSE
 // holds it, and the licence.
-constexpr std::string_view kVersion =
-    "lexvocab " LEXVOCAB_VERSION "\n"
-    "Copyright (c) 2026 The lexvocab developers\n"
-    "License MIT: <https://opensource.org/license/mit>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
+constexpr std::string_view kVersion = "lexvocab " LEXVOCAB_VERSION
+                                      "\n"
+                                      "Copyright (c) 2026 The lexvocab developers\n"
+                                      "License MIT: <https://opensource.org/license/mit>.\n"
+                                      "This is free software: you are free to change and redistribute it.\n"
+                                      "There is NO WARRANTY, to the extent permitted by law.\n";
 
 }  // namespace
 

@@ -23,8 +23,8 @@ std::optional<std::string> TypedWords::take(std::string_view part) {
     pc = pc_;
   }
   if (keeps_this_word() && kept_ + pc.size() > rules_.longest)
-    return refusal("is longer than " + std::to_string(rules_.longest) + " characters, the most " +
-                   rules_.which_word + " holds");
+    return refusal("is longer than " + std::to_string(rules_.longest) + " characters, the most " + rules_.which_word +
+                   " holds");
   if (fault) return refusal(*fault);
   taken_ += part.size();
   if (keeps_this_word()) {
@@ -34,7 +34,9 @@ std::optional<std::string> TypedWords::take(std::string_view part) {
   return std::nullopt;
 }
 
-std::string TypedWords::refusal(const std::string& why) const { return "word " + std::to_string(count_ + 1) + " " + why; }
+std::string TypedWords::refusal(const std::string& why) const {
+  return "word " + std::to_string(count_ + 1) + " " + why;
+}
 
 std::optional<std::string> TypedWords::end_word() {
   const bool kept = keeps_this_word();

@@ -77,8 +77,7 @@ int refuse(const std::string& line) {
 // follows it is a NAME or a word, whatever it looks like.
 std::vector<const char*> operands(std::span<const char* const> args) {
   std::vector<const char*> kept(args.begin(), args.end());
-  if (const auto end = std::find(kept.begin(), kept.end(), std::string_view("--")); end != kept.end())
-    kept.erase(end);
+  if (const auto end = std::find(kept.begin(), kept.end(), std::string_view("--")); end != kept.end()) kept.erase(end);
   return kept;
 }
 

@@ -52,7 +52,7 @@ std::optional<std::string> refuse_too_many(std::string_view rest, const TypedWor
 
 std::optional<std::string> take_standard_input(TypedWords& words, const FormCalls& calls) {
   std::array<char, kBlock> block;
-  std::size_t carried = 0;  // the unfinished tail of the last read, at the front
+  std::size_t carried = 0;       // the unfinished tail of the last read, at the front
   bool at_start = words.utf8();  // whether a byte-order mark may still be coming
   for (;;) {
     const ssize_t got = until_not_interrupted(

@@ -20,14 +20,12 @@ bool is_bidi_control(char32_t ch) { return (ch >= 0x202A && ch <= 0x202E) || (ch
 
 // The names of the characters that show nothing, or act, rather than
 // being seen: such a character is named in a refusal, never written.
-constexpr std::array<const char*, 32> kC0Names = {"NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL",
-                                                  "BS",  "TAB", "LF",  "VT",  "FF",  "CR",  "SO",  "SI",
-                                                  "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB",
-                                                  "CAN", "EM",  "SUB", "ESC", "FS",  "GS",  "RS",  "US"};
-constexpr std::array<const char*, 32> kC1Names = {"PAD", "HOP", "BPH", "NBH", "IND", "NEL", "SSA",  "ESA",
-                                                  "HTS", "HTJ", "VTS", "PLD", "PLU", "RI",  "SS2",  "SS3",
-                                                  "DCS", "PU1", "PU2", "STS", "CCH", "MW",  "SPA",  "EPA",
-                                                  "SOS", "SGCI", "SCI", "CSI", "ST", "OSC", "PM",  "APC"};
+constexpr std::array<const char*, 32> kC0Names = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",  "VT",  "FF", "CR", "SO", "SI",
+    "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS", "GS", "RS", "US"};
+constexpr std::array<const char*, 32> kC1Names = {
+    "PAD", "HOP", "BPH", "NBH", "IND", "NEL", "SSA", "ESA", "HTS", "HTJ",  "VTS", "PLD", "PLU", "RI",  "SS2", "SS3",
+    "DCS", "PU1", "PU2", "STS", "CCH", "MW",  "SPA", "EPA", "SOS", "SGCI", "SCI", "CSI", "ST",  "OSC", "PM",  "APC"};
 struct NamedCharacter {
   char32_t ch;
   const char* name;

@@ -93,7 +93,9 @@ const TypedCase kTypedCases[] = {
     {"ab\xE2\x80\xAE", true, std::string("holds U+202E (RLO)") + kNotStored, "ab"},
     // Invisible characters are named, never written into the line.
     {"a\xEF\xBB\xBF", true, std::string("holds U+FEFF (BOM)") + kNotStored, "a"},
-    {"a\xE2\x80\x8B" "b", true, std::string("holds U+200B (ZWSP)") + kNotStored, "a"},
+    {"a\xE2\x80\x8B"
+     "b",
+     true, std::string("holds U+200B (ZWSP)") + kNotStored, "a"},
     {"\xC2\xAD", true, std::string("holds U+00AD (SHY)") + kNotStored, ""},
     {"ab\xFF", true, "is not UTF-8 at byte 3 (\\xFF)", "ab"},
     {"\xE2\x98\xBA", true, std::string("holds U+263A '\xE2\x98\xBA'") + kNotStored, ""},

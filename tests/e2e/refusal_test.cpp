@@ -190,9 +190,9 @@ TEST_P(E2eAnswer, OnStandardOutputStatusZeroNothingElseTouched) {
       all += line + "\n";
     }
     // What it is, the menu, where files go, the keys and the statuses.
-    for (const char* part : {"LEXORIAN", "1.  Make a new file", "4.  Quit", "current directory", "words.dat~", "Ctrl-C",
-                             "Exit status: 0", "255", "2-162", "--list NAME...", ".dat or .dat~", "-- ends the",
-                             "refuse words"})
+    for (const char* part :
+         {"LEXORIAN", "1.  Make a new file", "4.  Quit", "current directory", "words.dat~", "Ctrl-C", "Exit status: 0",
+          "255", "2-162", "--list NAME...", ".dat or .dat~", "-- ends the", "refuse words"})
       EXPECT_NE(all.find(part), std::string::npos) << "the help does not tell " << part << ":\n" << all;
   }
   EXPECT_EQ(bytes_of(own.path() / "stderr"), "");

@@ -130,9 +130,8 @@ TEST_P(E2eResizeNotice, SaysWhatToDoAndCtrlCEndsWithCaretCAndALineEnd) {
   s.send("\x03");
   EXPECT_TRUE(exits_with(s, 255));
   const std::vector<std::string> ended = notice_screen(size, "^C");
-  const int rows_used = static_cast<int>(std::count_if(ended.begin(), ended.end(), [](const std::string& row) {
-    return !row.empty();
-  }));
+  const int rows_used =
+      static_cast<int>(std::count_if(ended.begin(), ended.end(), [](const std::string& row) { return !row.empty(); }));
   EXPECT_TRUE(shows(s, ended, {1, rows_used + 1}));
   EXPECT_TRUE(modes_restored(s));
   EXPECT_TRUE(s.autowrap());

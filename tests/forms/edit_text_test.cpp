@@ -90,10 +90,25 @@ const WordsCase kWordsCases[] = {
     {"WithoutUtf8TheBytes", "caf\x82\n", false, {"caf\x82"}, {}},
     // Some editors start a UTF-8 text with a byte-order mark; it is no part
     // of the first word. Anywhere else it is a character a word cannot hold.
-    {"AByteOrderMarkAtTheStartIsDropped", "\xef\xbb\xbf" "cat\ndog\n", true, {"cat", "dog"}, {}},
-    {"AByteOrderMarkLaterIsRefused", "cat\n\xef\xbb\xbf" "dog\n", true, {},
+    {"AByteOrderMarkAtTheStartIsDropped",
+     "\xef\xbb\xbf"
+     "cat\ndog\n",
+     true,
+     {"cat", "dog"},
+     {}},
+    {"AByteOrderMarkLaterIsRefused",
+     "cat\n\xef\xbb\xbf"
+     "dog\n",
+     true,
+     {},
      {{2, "the word holds U+FEFF (BOM), which cannot be stored in a word file (it holds only the PC character set)"}}},
-    {"WithoutUtf8TheMarkIsItsBytes", "\xef\xbb\xbf" "cat\n", false, {"\xef\xbb\xbf" "cat"}, {}},
+    {"WithoutUtf8TheMarkIsItsBytes",
+     "\xef\xbb\xbf"
+     "cat\n",
+     false,
+     {"\xef\xbb\xbf"
+      "cat"},
+     {}},
     {"126CharactersOfTwoBytes", e_acute(126) + "\n", true, {std::string(126, '\x82')}, {}},
     {"127CharactersAreRefusedNotCut",
      "ok\n" + std::string(127, 'q') + "\n",
@@ -105,7 +120,9 @@ const WordsCase kWordsCases[] = {
      "\xe2\x82\xac\n",
      true,
      {""},
-     {{1, "the word holds U+20AC '\xe2\x82\xac', which cannot be stored in a word file (it holds only the PC character set)"}}},
+     {{1,
+       "the word holds U+20AC '\xe2\x82\xac', which cannot be stored in a word file (it holds only the PC character "
+       "set)"}}},
     {"ALoneCr", "a\rb\n", true, {""}, {{1, "the word holds the control character CR, which cannot be typed"}}},
     {"EveryBadLine",
      "a\tb\nok\n" + std::string(130, 'x') + "\n\xff\n",

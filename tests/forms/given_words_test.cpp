@@ -193,33 +193,49 @@ const SplitCase kSplitCases[] = {
      kOld + "caf\x82\r\n\xb0\xe1\r\n"},
     // A word longer than its form takes is refused at its first character
     // too many, never cut; a fault further on is never reached.
-    {"TheLongestTypedWordIsKept", std::string(126, 'a') + "\n", true, kAddedWords, kOld + std::string(126, 'a') + "\r\n"},
+    {"TheLongestTypedWordIsKept", std::string(126, 'a') + "\n", true, kAddedWords,
+     kOld + std::string(126, 'a') + "\r\n"},
     {"AWordLongerThanTypedIsRefused", std::string(127, 'a') + "\n", true, kAddedWords, kTooLongTyped},
-    {"AUtf8CharacterPastTheLongestIsRefused", std::string(125, 'a') + "\xc3\xa9\xc3\xa9" "b\n", true, kAddedWords,
-     kTooLongTyped},
+    {"AUtf8CharacterPastTheLongestIsRefused",
+     std::string(125, 'a') + "\xc3\xa9\xc3\xa9"
+                             "b\n",
+     true, kAddedWords, kTooLongTyped},
     {"ABadByteAfterTheLongestIsNotReached", std::string(130, 'a') + "\xc3(\n", true, kAddedWords, kTooLongTyped},
     {"ABadByteWithinTheLongestIsNamedByItsPlace", kE125 + "\xc3(\n", true, kAddedWords,
      refused_word(1, "is not UTF-8 at byte 251 (\\xC3)")},
     {"AUtf8CharacterCutShortByTheEnd", "ok\nab\xe2\x96", true, kAddedWords,
      refused_word(2, "is not UTF-8 at byte 3 (\\xE2)")},
     {"ACharacterOutsideCodePage437", "a\nb\xe2\x82\xac\n", true, kAddedWords,
-     refused_word(2, "holds U+20AC '\xe2\x82\xac', which cannot be stored in a word file (it holds only the PC character set)")},
-    {"ALoneCr", "a\rb\n", true, kAddedWords,
-     refused_word(1, "holds the control character CR, which cannot be typed")},
+     refused_word(
+         2, "holds U+20AC '\xe2\x82\xac', which cannot be stored in a word file (it holds only the PC character set)")},
+    {"ALoneCr", "a\rb\n", true, kAddedWords, refused_word(1, "holds the control character CR, which cannot be typed")},
     {"ACrAtTheVeryEnd", "a\nb\r", true, kAddedWords,
      refused_word(2, "holds the control character CR, which cannot be typed")},
     {"TwoCrsBeforeTheLf", "a\r\r\n", true, kAddedWords,
      refused_word(1, "holds the control character CR, which cannot be typed")},
     // Some editors start a UTF-8 text with a byte-order mark, in whichever
     // reads it comes: it is no part of the first word, and only there.
-    {"AByteOrderMarkAtTheStartIsDropped", "\xef\xbb\xbf" "cat\ndog\n", true, kAddedWords, kOld + "cat\r\ndog\r\n"},
+    {"AByteOrderMarkAtTheStartIsDropped",
+     "\xef\xbb\xbf"
+     "cat\ndog\n",
+     true, kAddedWords, kOld + "cat\r\ndog\r\n"},
     {"AByteOrderMarkAloneGivesNoWords", "\xef\xbb\xbf", true, kAddedWords, kOld},
-    {"AByteOrderMarkCutShortIsNotUtf8", "\xef\xbb", true, kAddedWords, refused_word(1, "is not UTF-8 at byte 1 (\\xEF)")},
-    {"AByteOrderMarkLaterIsRefused", "cat\n\xef\xbb\xbf" "dog\n", true, kAddedWords,
+    {"AByteOrderMarkCutShortIsNotUtf8", "\xef\xbb", true, kAddedWords,
+     refused_word(1, "is not UTF-8 at byte 1 (\\xEF)")},
+    {"AByteOrderMarkLaterIsRefused",
+     "cat\n\xef\xbb\xbf"
+     "dog\n",
+     true, kAddedWords,
      refused_word(2, "holds U+FEFF (BOM), which cannot be stored in a word file (it holds only the PC character set)")},
-    {"WithoutUtf8TheMarkIsItsBytes", "\xef\xbb\xbf" "cat\n", false, kAddedWords, kOld + "\xef\xbb\xbf" "cat\r\n"},
+    {"WithoutUtf8TheMarkIsItsBytes",
+     "\xef\xbb\xbf"
+     "cat\n",
+     false, kAddedWords,
+     kOld + "\xef\xbb\xbf"
+            "cat\r\n"},
     {"WithoutUtf8EveryByteIsACharacter", "caf\x82\xe2\n", false, kAddedWords, kOld + "caf\x82\xe2\r\n"},
-    {"ANewFileTakesWordsOf20", std::string(20, 'q') + "\r\n", true, kNewFileWords, kOld + std::string(20, 'q') + "\r\n"},
+    {"ANewFileTakesWordsOf20", std::string(20, 'q') + "\r\n", true, kNewFileWords,
+     kOld + std::string(20, 'q') + "\r\n"},
     {"ANewFileRefusesAWordOf21", "cat\r\n" + std::string(21, 'q') + "\r\n", true, kNewFileWords,
      refused_word(2, "is longer than 20 characters, the most a word of a new file holds")},
 };
