@@ -22,7 +22,7 @@ struct WordRules {
 
 class TypedWords {
  public:
-  TypedWords(bool utf8, WordRules rules, WaitingLines& lines) : utf8_(utf8), rules_(rules), lines_(lines) {}
+  TypedWords(bool utf8, const WordRules& rules, WaitingLines& lines) : utf8_(utf8), rules_(rules), lines_(lines) {}
 
   // The next part of the word being given. Why it cannot be typed or kept,
   // as the line that refuses the call says it ("word 3 is not UTF-8 at

@@ -81,7 +81,7 @@ const FileCalls kFileCalls{.write = file_write, .fstat = file_fstat, .close = fi
 // than the form takes, the first character too many refusing before any
 // fault behind it; and for a new file no more than fifty, the fifty-first
 // refusing once checked.
-std::string model(std::string_view input, bool utf8, WordRules rules) {
+std::string model(std::string_view input, bool utf8, const WordRules& rules) {
   std::string lines;
   std::string pc;
   std::size_t count = 0;

@@ -39,9 +39,10 @@ constexpr NamedCharacter kInvisible[] = {
 }  // namespace
 
 const char* character_name(char32_t ch) {
-  if (ch < 0x20) return kC0Names[ch];
+  const auto code = static_cast<std::size_t>(ch);
+  if (code < kC0Names.size()) return kC0Names.at(code);
   if (ch == 0x7F) return "DEL";
-  if (is_c1_control(ch)) return kC1Names[ch - 0x80];
+  if (is_c1_control(ch)) return kC1Names.at(code - 0x80);
   for (const NamedCharacter& named : kInvisible)
     if (named.ch == ch) return named.name;
   return nullptr;

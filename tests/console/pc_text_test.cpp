@@ -115,6 +115,7 @@ TEST(PcText, TypingGivesThePcCharactersOrWhyNot) {
 // name of capitals and digits, and the line holds no control of its own.
 TEST(PcText, EveryControlCharacterIsNamedNeverWritten) {
   std::vector<std::string> controls;
+  controls.reserve(32 + 1 + 32);
   for (int byte = 0; byte < 32; ++byte) controls.emplace_back(1, static_cast<char>(byte));
   controls.emplace_back("\x7f");
   for (char32_t ch = 0x80; ch <= 0x9F; ++ch) {

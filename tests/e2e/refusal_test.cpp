@@ -177,10 +177,12 @@ TEST_P(E2eAnswer, OnStandardOutputStatusZeroNothingElseTouched) {
   if (std::string_view(a.option) == "--version") {
     // As the GNU standards have it: the copyright as LICENSE holds it, and
     // the licence.
-    EXPECT_EQ(lines, (std::vector<std::string>{"lexvocab " LEXVOCAB_VERSION, copyright_of_license(),
+    const std::string version_line = "lexvocab " LEXVOCAB_VERSION;
+    const std::vector<std::string> expected = {version_line, copyright_of_license(),
                                                "License MIT: <https://opensource.org/license/mit>.",
                                                "This is free software: you are free to change and redistribute it.",
-                                               "There is NO WARRANTY, to the extent permitted by law."}));
+                                               "There is NO WARRANTY, to the extent permitted by law."};
+    EXPECT_EQ(lines, expected);
   } else {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Usage: lexvocab");

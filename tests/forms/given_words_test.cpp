@@ -120,7 +120,7 @@ class GivenWords : public WordFileTest {
 
   // What `input` on standard input gives: the refusal, or the word file
   // that adding its words to "old\r\n" makes.
-  std::string outcome(const std::string& input, std::size_t chunk, bool utf8, WordRules rules) {
+  std::string outcome(const std::string& input, std::size_t chunk, bool utf8, const WordRules& rules) {
     input_seam.input = input;
     input_seam.at = 0;
     input_seam.chunk = chunk;

@@ -67,7 +67,7 @@ std::vector<std::string> words(std::initializer_list<const char*> list) { return
 // The lines a form keeps of `given` (UTF-8), as its command line takes them.
 class Lines {
  public:
-  Lines(const std::vector<std::string>& given, WordRules rules) {
+  Lines(const std::vector<std::string>& given, const WordRules& rules) {
     TypedWords typed(true, rules, lines_);
     for (const std::string& word : given) {
       if (typed.take(word) || typed.end_word()) ADD_FAILURE() << "refused: " << word;
