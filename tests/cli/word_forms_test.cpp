@@ -424,14 +424,19 @@ TEST_F(CliMake, AFullDiskIs101) {
 
 // Standard output holds only the words: when it cannot take them, that is
 // a failure with a line of its own.
+// Of several NAMEs, the first that meets the full output ends them all:
+// one line, not one for each.
 TEST_F(CliList, AFullStandardOutputIsAFailure) {
-  put({{"w.dat", kCatDog}});
-  Invocation how;
-  how.args = {"--list", "w"};
-  how.output = Invocation::Output::DevFull;
-  const Outcome got = run_lexvocab(dir_, how);
-  EXPECT_EQ(got.status, 1);
-  EXPECT_EQ(got.err, "lexvocab: cannot write to standard output: No space left on device\n");
+  put({{"w.dat", kCatDog}, {"v.dat", kCatDog}});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--list", "w"}, std::vector<std::string>{"--list", "w", "v", "nope"}}) {
+    Invocation how;
+    how.args = args;
+    how.output = Invocation::Output::DevFull;
+    const Outcome got = run_lexvocab(dir_, how);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "lexvocab: cannot write to standard output: No space left on device\n");
+  }
 }
 
 // A word file that is a FIFO whose reader has gone fails the write with
