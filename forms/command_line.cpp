@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kHelp =
     "Usage: lexvocab\n"
-    "       lexvocab --list NAME             NAME's words, one a line, on stdout\n"
+    "       lexvocab --list NAME...          the words, one a line, on stdout\n"
     "       lexvocab --add NAME [WORD...]    adds the words, or the lines of stdin\n"
     "       lexvocab --make NAME [WORD...]   makes NAME anew from them, at most 50\n"
     "       lexvocab --edit NAME             edits the words in $VISUAL or $EDITOR\n"
@@ -26,20 +26,27 @@ constexpr std::string_view kHelp =
     "  2.  Add to an existing file          one word at a time, room for 200\n"
     "  3.  Display the contents of a file   eleven words to a page\n"
     "  4.  Quit\n"
-    "NAME, as typed at the prompt, with .dat added, names the word file: in the\n"
-    "current directory unless it has a directory part. Making a new file over an\n"
-    "old one (or saving an edit) first copies it to words.dat~, or stops and\n"
-    "leaves both untouched. The forms cut words as the screen does (20 characters\n"
-    "for --make, 126 for --add; UTF-8 on UTF-8 locales): --list w >w.txt exports.\n"
+    "The name typed, with .dat added (a NAME ending in .dat or .dat~ as it is),\n"
+    "names the word file: in the current directory unless it has a directory part.\n"
+    "Making a new file over an old one (or saving an edit) first copies it to\n"
+    "words.dat~, or stops and leaves both untouched. The forms refuse words longer\n"
+    "than the screen keeps (20 characters for --make, 126 for --add); -- ends the\n"
+    "options; UTF-8 on UTF-8 locales: --list w >w.txt exports.\n"
     "Keys: 1-4 at the menu; Y or N at a question; in a typed line Enter ends it,\n"
     "Backspace erases a character, Esc the line, Ctrl-F brings the last line\n"
-    "back; in the display any key turns the page and Enter ends it; Ctrl-C stops.\n"
-    "Exit status: 0 after Quit or a form's work; 1 when it cannot start, a word\n"
-    "cannot be typed or an edit is not saved; 255 after Ctrl-C; 2-162 when a file\n"
-    "request failed, with \"Runtime error NNN\" (not from a form) and the reason.\n"
-    "See lexvocab(1) for the whole story.\n";
+    "back; in the display any key turns the page, Enter the last; Ctrl-C stops.\n"
+    "Exit status: 0 after Quit or a form's work; 1 when it cannot start, a word is\n"
+    "refused or an edit is not saved; 255 after Ctrl-C; 2-162 when a file request\n"
+    "failed: \"Runtime error NNN\" (not from a form) and the reason. See lexvocab(1).\n";
 
-constexpr std::string_view kVersion = "lexvocab " LEXVOCAB_VERSION "\n";
+// As the GNU standards have it: the version, the copyright as LICENSE
+// holds it, and the licence.
+constexpr std::string_view kVersion = "lexvocab " LEXVOCAB_VERSION
+                                      "\n"
+                                      "Copyright (c) 2026 The lexvocab developers\n"
+                                      "License MIT: <https://opensource.org/license/mit>.\n"
+                                      "This is free software: you are free to change and redistribute it.\n"
+                                      "There is NO WARRANTY, to the extent permitted by law.\n";
 
 }  // namespace
 

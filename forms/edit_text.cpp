@@ -29,7 +29,7 @@ std::optional<LineFault> round_trip_fault(std::string_view bytes) {
     } else if (byte == TextFile::kCtrlZ) {
       if (at + 1 != bytes.size()) return LineFault{line, "has bytes behind a Ctrl-Z end mark"};
     } else if (is_control(byte)) {
-      return LineFault{line, "holds the control byte " + shown_as_text(bytes.substr(at, 1), false)};
+      return LineFault{line, std::string("holds the control byte ") + character_name(byte)};
     } else if (++length > kStringLength) {
       return LineFault{line, "is longer than " + std::to_string(kStringLength) + " characters"};
     }
@@ -54,7 +54,7 @@ std::string text_of_words(std::string_view bytes, bool utf8) {
 }
 
 std::vector<LineFault> word_faults(std::string_view text, bool utf8, std::vector<std::string>& words) {
-  const std::vector<std::string_view> lines = lines_of(text);
+  const std::vector<std::string_view> lines = lines_of(text, utf8);
   std::vector<LineFault> faults;
   words.assign(lines.size(), std::string());
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -30,7 +30,8 @@ std::optional<LineFault> round_trip_fault(std::string_view bytes);
 std::string text_of_words(std::string_view bytes, bool utf8);
 
 // The lines of the edited `text` (LF or CR LF line ends, the last one
-// optional) as the PC characters of `words`, each checked as a typed word
+// optional; on `utf8` a byte-order mark at its start dropped, as some
+// editors write one) as the PC characters of `words`, each checked as a typed word
 // is; a word longer than a typed line is refused rather than cut. Gives
 // every line that cannot be a word, in order: none when all can.
 std::vector<LineFault> word_faults(std::string_view text, bool utf8, std::vector<std::string>& words);

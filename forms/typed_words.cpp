@@ -16,17 +16,26 @@ bool is_printable_ascii(std::string_view part) {
 
 std::optional<std::string> TypedWords::take(std::string_view part) {
   std::string_view pc = part;
+  std::optional<std::string> fault;
   if (!is_printable_ascii(part)) {
-    if (const auto why = to_pc_text(part, utf8_, pc_, taken_)) return "word " + std::to_string(count_ + 1) + " " + *why;
+    // On a fault, pc_ holds the characters before it.
+    fault = to_pc_text(part, utf8_, pc_, taken_);
     pc = pc_;
   }
+  if (keeps_this_word() && kept_ + pc.size() > rules_.longest)
+    return refusal("is longer than " + std::to_string(rules_.longest) + " characters, the most " + rules_.which_word +
+                   " holds");
+  if (fault) return refusal(*fault);
   taken_ += part.size();
   if (keeps_this_word()) {
-    const std::string_view kept = pc.substr(0, rules_.cut - kept_);
-    lines_.add(kept);
-    kept_ += kept.size();
+    lines_.add(pc);
+    kept_ += pc.size();
   }
   return std::nullopt;
+}
+
+std::string TypedWords::refusal(const std::string& why) const {
+  return "word " + std::to_string(count_ + 1) + " " + why;
 }
 
 std::optional<std::string> TypedWords::end_word() {

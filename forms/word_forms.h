@@ -10,10 +10,10 @@
 #include "waiting_lines.h"
 #include "word_limits.h"
 
-// What each form that writes keeps of the words it is given: Add's longest
+// What each form that writes takes of the words it is given: Add's longest
 // typed line; a word of a new file, and no more than a new file takes.
-inline constexpr WordRules kAddedWords{kLongestInputLine, 0};
-inline constexpr WordRules kNewFileWords{kWordLength, kMostEntries};
+inline constexpr WordRules kAddedWords{kLongestInputLine, 0, "a typed word"};
+inline constexpr WordRules kNewFileWords{kWordLength, kMostEntries, "a word of a new file"};
 
 // Writes each word of `file`, read as Display reads it, to standard output
 // as the screen shows it (`utf8`: shown_glyph) and an LF, in large blocks;

@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::size_t kBlock = std::size_t{64} * 1024;
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // Standard input is read with no screen and no handlers: a signal is its
 // default action's, so a call it cuts into has nothing to attend to.
 constexpr FileStepHooks kNoScreen{};
@@ -50,12 +52,22 @@ std::optional<std::string> refuse_too_many(std::string_view rest, const TypedWor
 
 std::optional<std::string> take_standard_input(TypedWords& words, const FormCalls& calls) {
   std::array<char, kBlock> block;
-  std::size_t carried = 0;  // the unfinished tail of the last read, at the front
+  std::size_t carried = 0;       // the unfinished tail of the last read, at the front
+  bool at_start = words.utf8();  // whether a byte-order mark may still be coming
   for (;;) {
     const ssize_t got = until_not_interrupted(
         kNoScreen, [&] { return calls.read(STDIN_FILENO, block.data() + carried, kBlock - carried); });
     if (got < 0) return cannot_read();
     std::string_view rest(block.data(), carried + static_cast<std::size_t>(got));
+    if (at_start) {
+      // The start of a mark waits for the rest of it.
+      if (got != 0 && rest.size() < kByteOrderMark.size() && kByteOrderMark.starts_with(rest)) {
+        carried = rest.size();
+        continue;
+      }
+      at_start = false;
+      if (rest.starts_with(kByteOrderMark)) rest.remove_prefix(kByteOrderMark.size());
+    }
     for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
       std::string_view line = rest.substr(0, end);
       if (line.ends_with('\r')) line.remove_suffix(1);
@@ -91,7 +103,8 @@ std::optional<std::string> take_words(std::span<const char* const> args, TypedWo
   return words.finish();
 }
 
-std::vector<std::string_view> lines_of(std::string_view input) {
+std::vector<std::string_view> lines_of(std::string_view input, bool utf8) {
+  if (utf8 && input.starts_with(kByteOrderMark)) input.remove_prefix(kByteOrderMark.size());
   std::vector<std::string_view> lines;
   while (!input.empty()) {
     const std::size_t end = input.find('\n');

@@ -4,6 +4,8 @@
 // empty line is an empty word, no input gives no words). Standard input is
 // read a block at a time and each line handed on in parts as they arrive,
 // so a line of any length and any number of lines take the same memory.
+// On a UTF-8 locale a byte-order mark at the very start, which some
+// editors write, is no part of the first word.
 
 #include <optional>
 #include <span>
@@ -24,4 +26,4 @@ std::optional<std::string> take_words(std::span<const char* const> args, TypedWo
                                       const FormCalls& calls = posix_form_calls());
 
 // The lines of `input` held whole (an edited text), by the same rules.
-std::vector<std::string_view> lines_of(std::string_view input);
+std::vector<std::string_view> lines_of(std::string_view input, bool utf8);

@@ -75,23 +75,33 @@ int file_done(int fd) {
 // its folder, written and closed; any other call would crash on its null entry.
 const FileCalls kFileCalls{.write = file_write, .fstat = file_fstat, .close = file_done, .openat = file_openat};
 
-// The rules, straight, on the whole input: one word a line (LF or CR LF,
-// the last line end may be missing), each checked in turn; each cut, and
-// for a new file no more than fifty, the fifty-first refusing once checked.
-std::string model(std::string_view input, bool utf8, WordRules rules) {
+// The rules, straight, on the whole input: on UTF-8 without a byte-order
+// mark at its start; one word a line (LF or CR LF,
+// the last line end may be missing), each checked in turn; none longer
+// than the form takes, the first character too many refusing before any
+// fault behind it; and for a new file no more than fifty, the fifty-first
+// refusing once checked.
+std::string model(std::string_view input, bool utf8, const WordRules& rules) {
   std::string lines;
   std::string pc;
   std::size_t count = 0;
+  if (utf8 && input.starts_with("\xEF\xBB\xBF")) input.remove_prefix(3);
   while (!input.empty()) {
     const std::size_t end = input.find('\n');
     std::string_view line = input.substr(0, end);
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
     input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
-    if (const auto why = to_pc_text(line, utf8, pc)) return "word " + std::to_string(count + 1) + " " + *why;
-    if (rules.most != 0 && count == rules.most)
+    const auto why = to_pc_text(line, utf8, pc);
+    const std::string word = "word " + std::to_string(count + 1) + " ";
+    const bool counted = rules.most == 0 || count < rules.most;
+    if (counted && pc.size() > rules.longest)
+      return word + "is longer than " + std::to_string(rules.longest) + " characters, the most " + rules.which_word +
+             " holds";
+    if (why) return word + *why;
+    if (!counted)
       return "a new file takes at most " + std::to_string(rules.most) + " words; " +
              (input.empty() ? "" : "more than ") + std::to_string(count + 1) + " were given";
-    lines += pc.substr(0, rules.cut) + "\r\n";
+    lines += pc + "\r\n";
     ++count;
   }
   return lines;

@@ -18,22 +18,54 @@ bool is_control(std::uint8_t byte) { return byte < 32 || byte == 127; }
 bool is_c1_control(char32_t ch) { return ch >= 0x80 && ch <= 0x9F; }
 bool is_bidi_control(char32_t ch) { return (ch >= 0x202A && ch <= 0x202E) || (ch >= 0x2066 && ch <= 0x2069); }
 
+// The names of the characters that show nothing, or act, rather than
+// being seen: such a character is named in a refusal, never written.
+constexpr std::array<const char*, 32> kC0Names = {
+    "NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS",  "TAB", "LF",  "VT",  "FF", "CR", "SO", "SI",
+    "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM",  "SUB", "ESC", "FS", "GS", "RS", "US"};
+constexpr std::array<const char*, 32> kC1Names = {
+    "PAD", "HOP", "BPH", "NBH", "IND", "NEL", "SSA", "ESA", "HTS", "HTJ",  "VTS", "PLD", "PLU", "RI",  "SS2", "SS3",
+    "DCS", "PU1", "PU2", "STS", "CCH", "MW",  "SPA", "EPA", "SOS", "SGCI", "SCI", "CSI", "ST",  "OSC", "PM",  "APC"};
+struct NamedCharacter {
+  char32_t ch;
+  const char* name;
+};
+constexpr NamedCharacter kInvisible[] = {
+    {0x00AD, "SHY"}, {0x200B, "ZWSP"}, {0x200C, "ZWNJ"}, {0x200D, "ZWJ"}, {0x200E, "LRM"}, {0x200F, "RLM"},
+    {0x202A, "LRE"}, {0x202B, "RLE"},  {0x202C, "PDF"},  {0x202D, "LRO"}, {0x202E, "RLO"}, {0x2060, "WJ"},
+    {0x2066, "LRI"}, {0x2067, "RLI"},  {0x2068, "FSI"},  {0x2069, "PDI"}, {0xFEFF, "BOM"},
+};
+
+}  // namespace
+
+const char* character_name(char32_t ch) {
+  const auto code = static_cast<std::size_t>(ch);
+  if (code < kC0Names.size()) return kC0Names.at(code);
+  if (ch == 0x7F) return "DEL";
+  if (is_c1_control(ch)) return kC1Names.at(code - 0x80);
+  for (const NamedCharacter& named : kInvisible)
+    if (named.ch == ch) return named.name;
+  return nullptr;
+}
+
+namespace {
+
 std::string control_character(std::uint8_t byte) {
-  return "holds the control character " + shown_as_text(std::string(1, static_cast<char>(byte)), false) +
-         ", which cannot be typed";
+  return std::string("holds the control character ") + character_name(byte) + ", which cannot be typed";
 }
 
 std::string outside_code_page(char32_t ch) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(ch));
   std::string why = std::string("holds ") + code;
-  // The character itself only where it cannot be a code to the terminal.
-  if (!is_c1_control(ch) && !is_bidi_control(ch)) {
+  if (const char* name = character_name(ch)) {
+    why += std::string(" (") + name + ")";
+  } else {
     why += " '";
     append_utf8(why, ch);
     why += "'";
   }
-  return why + ", which is not in code page 437";
+  return why + ", which cannot be stored in a word file (it holds only the PC character set)";
 }
 
 std::string invalid_utf8(std::size_t at, std::uint8_t byte) {
@@ -97,18 +129,22 @@ std::optional<std::string> to_pc_text(std::string_view text, bool utf8, std::str
   // Never longer than the text; most of it is plain ASCII, copied as it is.
   pc.resize(text.size());
   std::size_t length = 0;
+  const auto fault = [&pc, &length](std::string why) {
+    pc.resize(length);
+    return why;
+  };
   for (std::size_t at = 0; at < text.size();) {
     const auto byte = static_cast<std::uint8_t>(text[at]);
-    if (is_control(byte)) return control_character(byte);
+    if (is_control(byte)) return fault(control_character(byte));
     if (!utf8 || byte < 128) {
       pc[length++] = text[at++];
       continue;
     }
     const std::size_t start = at;
     const auto ch = decode_utf8(text, at);
-    if (!ch) return invalid_utf8(first_byte + start, byte);
+    if (!ch) return fault(invalid_utf8(first_byte + start, byte));
     const auto upper = unicode_to_cp437_upper(*ch);
-    if (!upper) return outside_code_page(*ch);
+    if (!upper) return fault(outside_code_page(*ch));
     pc[length++] = static_cast<char>(*upper);
   }
   pc.resize(length);

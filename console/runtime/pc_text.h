@@ -20,11 +20,17 @@ inline constexpr std::size_t kLongestInputLine = 126;
 // locale each character is decoded and mapped to code page 437, otherwise
 // each byte is a character. A control character (below 32, or 127) cannot
 // be typed at all. Gives why `text` cannot be typed (the end of a sentence
-// that starts with what holds it, as "holds ..." or "is not ..."), or
-// nothing when it can. `first_byte` is where `text` starts in the text it
+// that starts with what holds it, as "holds ..." or "is not ..."; a
+// character that shows nothing is named, never written), or nothing when
+// it can; then `pc` holds the characters before the one at fault. `first_byte` is where `text` starts in the text it
 // is a part of (a long line of standard input comes in parts), so that a
 // byte is named by its place in the whole.
 std::optional<std::string> to_pc_text(std::string_view text, bool utf8, std::string& pc, std::size_t first_byte = 0);
+
+// The short name of a character that shows nothing or acts rather than
+// being seen ("TAB", "LF", "ESC", "DEL", "NEL", "RLO", "BOM"), or null for
+// one that is seen.
+const char* character_name(char32_t ch);
 
 // The UTF-8 bytes of the glyph the screen shows for the PC character `pc`:
 // 0 as a blank, 1-31 and 127 as the PC's pictures, 32-126 as themselves,

@@ -60,7 +60,9 @@ void act_on_break() {
   console.keys.clear();
   console.second_code.reset();
   console.device->discard_input();
-  write_codes("^C\r\n");
+  constexpr std::string_view kEcho = "^C\r\n";
+  write_codes(kEcho);
+  console.device->show_break_echo(kEcho);
   show_changes();
   program_end(255);
 }

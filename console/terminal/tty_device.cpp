@@ -21,6 +21,7 @@
 #include <signal.h>
 
 #include <cstdint>
+#include <string>
 
 #include "signals.h"
 
@@ -32,6 +33,15 @@ constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";  // home, then erase the
 
 constexpr TtyUndo kAutowrapBack{TtyUndo::Kind::Bytes, kAutowrapOn};
 constexpr TtyUndo kRegionBack{TtyUndo::Kind::Bytes, Renderer::kRegionReset};
+
+// What to do, in one line that fits 80 columns: the one row that many
+// terminals lack, or else the two sizes.
+std::string size_notice(TtySize size) {
+  if (size.columns >= kScreenWidth && size.rows == kScreenHeight - 1)
+    return "lexvocab needs 80x25: make the window one row taller.";
+  return "lexvocab needs 80x25; this terminal is " + std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+         ".";
+}
 
 // Bytes read in one go; the key queue must have room for what they decode to.
 constexpr std::size_t kReadChunk = 64;
@@ -148,18 +158,26 @@ void TtyDevice::stage(Screen& screen) {
   shown_ = &screen;
   output_.append(static_cast<std::size_t>(screen.take_bells()), '\a');
   if (too_small_) {
-    if (!notice_shown_) {
-      // Autowrap on for the notice: a terminal narrower than it would
-      // otherwise lose its end, the very size it reports.
-      output_ += kAutowrapOn;
-      output_ += kClearAll;
-      output_ += "lexvocab needs 80x25; this terminal is " + std::to_string(size_.columns) + "x" +
-                 std::to_string(size_.rows) + ".";
-      notice_shown_ = true;
-    }
+    stage_notice();
   } else {
     renderer_.render(screen, output_);
   }
+}
+
+void TtyDevice::stage_notice() {
+  if (notice_shown_) return;
+  // Autowrap on for the notice: a terminal narrower than it would
+  // otherwise lose its end, the very size it reports.
+  output_ += kAutowrapOn;
+  output_ += kClearAll;
+  output_ += size_notice(size_);
+  notice_shown_ = true;
+}
+
+void TtyDevice::show_break_echo(std::string_view echo) {
+  if (!too_small_) return;  // the screen shows it
+  stage_notice();
+  output_ += echo;
 }
 
 void TtyDevice::restore() {

@@ -28,6 +28,7 @@ class TtyDevice final : public ConsoleDevice {
   void discard_input() override;
   void show(Screen& screen) override;
   void stage(Screen& screen) override;
+  void show_break_echo(std::string_view echo) override;
   void restore() override;
   void write_after_restore(std::string_view text) override;
 
@@ -44,6 +45,8 @@ class TtyDevice final : public ConsoleDevice {
   void suspend();
   void resume();
   void measure();
+  // The notice in the screen's place, once for each size too small.
+  void stage_notice();
   void redraw();
   void send(std::string_view bytes);
   void drop_unsent_output();

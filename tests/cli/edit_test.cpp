@@ -68,6 +68,8 @@ const EditCase kCases[] = {
     // Saved: Make's create step, backup included, and the text removed.
     {"ChangesAWord", kWords, "sed -i s/cat/emu/ \"$1\"\n", 0, "", words("emu\r\ndog\r\n")},
     {"DeletesALine", kWords, "sed -i 1d \"$1\"\n", 0, "", words("dog\r\n")},
+    {"TheFileByItsOwnNameAfterDashDash", kWords, "sed -i s/cat/emu/ \"$1\"\n", 0, "", words("emu\r\ndog\r\n"), "", true,
+     {"--edit", "--", "w.dat"}},
     {"Sorts", {{"w.dat", "emu\r\ndog\r\ncat\r\n"}}, "sort -o \"$1\" \"$1\"\n", 0, "",
      words(kCatDog + "emu\r\n", "emu\r\ndog\r\ncat\r\n")},
     {"AddsAnAccentedWord", kWords, "printf 'caf\\303\\251\\n' >>\"$1\"\n", 0, "", words(kCatDog + "caf\x82\r\n")},
@@ -78,6 +80,9 @@ const EditCase kCases[] = {
     {"TheLastLineEndIsOptional", kWords, "printf 'cat\\nemu' >\"$1\"\n", 0, "", words("cat\r\nemu\r\n")},
     {"CrLfLineEndsToo", kWords, "printf 'cat\\r\\nemu\\r\\n' >\"$1\"\n", 0, "", words("cat\r\nemu\r\n")},
     {"NoWordsLeft", kWords, ": >\"$1\"\n", 0, "", words("")},
+    // An editor that starts its UTF-8 with a byte-order mark, as some do.
+    {"AByteOrderMarkIsNoPartOfTheFirstWord", kWords, "printf '\\357\\273\\277emu\\ndog\\n' >\"$1\"\n", 0, "",
+     words("emu\r\ndog\r\n")},
     {"NeitherFiftyWordsNorTwentyCharactersAreALimit", kWords,
      "seq 60 >\"$1\"; printf '%0126d\\n' 0 >>\"$1\"\n", 0, "",
      words(numbers(60, "\r\n") + std::string(126, '0') + "\r\n")},
@@ -99,8 +104,8 @@ const EditCase kCases[] = {
      kept_as_it_was("@TEXT@:3: the word is 127 characters long; a word holds at most 126\n"), kWords,
      "cat\ndog\n" + std::string(127, '0') + "\n"},
     {"EveryBadLine", kWords, "printf 'a\\tb\\nok\\n\\342\\202\\254\\n' >\"$1\"\n", 1,
-     kept_as_it_was("@TEXT@:1: the word holds the control character \\x09, which cannot be typed\n"
-                    "@TEXT@:3: the word holds U+20AC '\xe2\x82\xac', which is not in code page 437\n"),
+     kept_as_it_was("@TEXT@:1: the word holds the control character TAB, which cannot be typed\n"
+                    "@TEXT@:3: the word holds U+20AC '\xe2\x82\xac', which cannot be stored in a word file (it holds only the PC character set)\n"),
      kWords, "a\tb\nok\n\xe2\x82\xac\n"},
     // The editor failed: the word file as it was; the text kept only when
     // the editor changed it.
@@ -142,7 +147,7 @@ const EditCase kCases[] = {
      refused("2 has bytes behind a Ctrl-Z end mark"), {}},
     {"ACrAlone", {{"w.dat", "cat\rdog\r\n"}}, kNeverRuns, 1, refused("1 ends in CR alone, not CR LF"), {}},
     {"AnLfAlone", {{"w.dat", "cat\r\ndog\n"}}, kNeverRuns, 1, refused("2 ends in LF alone, not CR LF"), {}},
-    {"AControlByte", {{"w.dat", "cat\r\nd\x01g\r\n"}}, kNeverRuns, 1, refused("2 holds the control byte \\x01"), {}},
+    {"AControlByte", {{"w.dat", "cat\r\nd\x01g\r\n"}}, kNeverRuns, 1, refused("2 holds the control byte SOH"), {}},
     // A backup that cannot be made (its name is a directory) refuses the
     // save: the failure stop of Make's create step, then the text kept.
     {"ABackupThatCannotBeMade", {{"w.dat", kCatDog}, {"w.dat~/x", ""}}, "sed -i s/cat/emu/ \"$1\"\n", 5,

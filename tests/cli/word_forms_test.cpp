@@ -83,8 +83,29 @@ const FormCase kListCases[] = {
      "\xe2\x98\xba\xe2\x86\x90\xe2\x8c\x82\xe2\x97\x8b\n", "", {}, true},
     {"WithoutUtf8TheBytesUnchanged", {{"w.dat", "caf\x82\x01\r\n"}}, {"--list", "w"}, "", 0,
      "caf\x82\x01\n", "", {}, true, false},
-    {"TheNameGetsDatAsAtThePrompt", {{"k.dat", "no\r\n"}, {"k.dat.dat", "yes\r\n"}}, {"--list", "k.dat"}, "", 0,
+    {"TheNameGetsDatAsAtThePrompt", {{"k.txt", "no\r\n"}, {"k.txt.dat", "yes\r\n"}}, {"--list", "k.txt"}, "", 0,
      "yes\n", "", {}, true},
+    // The command line as every tool's: a NAME typed as the file is that
+    // file; several are listed in turn, as cat does; -- ends the options.
+    {"ANameEndingInDatIsTheFileItself", {{"k.dat", "yes\r\n"}, {"k.dat.dat", "no\r\n"}}, {"--list", "k.dat"}, "", 0,
+     "yes\n", "", {}, true},
+    {"ANameEndingInDatInCapitals", {{"K.DAT", "yes\r\n"}}, {"--list", "K.DAT"}, "", 0, "yes\n", "", {}, true},
+    {"TheBackupByItsOwnName", {{"w.dat", "new\r\n"}, {"w.dat~", "old\r\n"}}, {"--list", "w.dat~"}, "", 0, "old\n", "",
+     {}, true},
+    {"TheBackupInCapitals", {{"W.Dat~", "old\r\n"}}, {"--list", "W.Dat~"}, "", 0, "old\n", "", {}, true},
+    {"SeveralNamesInTurn", {{"a.dat", kCatDog}, {"b.dat", "emu\r\n"}}, {"--list", "a", "b.dat", "a"}, "", 0,
+     "cat\ndog\nemu\ncat\ndog\n", "", {}, true},
+    {"ANameThatFailsAmongSeveral", {{"a.dat", kCatDog}, {"b.dat", "emu\r\n"}}, {"--list", "a", "nope", "b"}, "", 2,
+     "cat\ndog\nemu\n", "lexvocab: cannot open 'nope.dat' for reading: No such file or directory\n", {}, true},
+    {"TheFirstFailureGivesTheStatus", {{"a.dat", kCatDog}, {"d.dat/x", ""}}, {"--list", "nodir/w", "d", "a"}, "", 3,
+     "cat\ndog\n",
+     "lexvocab: cannot open 'nodir/w.dat' for reading: No such file or directory\n"
+     "lexvocab: cannot open 'd.dat' for reading: Is a directory\n", {}, true},
+    {"ANameThatCannotBeTypedRefusesAllBeforeAnyIsListed", {{"a.dat", kCatDog}}, {"--list", "a", "a\tb"}, "", 1, "",
+     "lexvocab: the name holds the control character TAB, which cannot be typed\n", {}, true},
+    {"DashDashEndsTheOptions", {{"-x.dat", kCatDog}}, {"--list", "--", "-x"}, "", 0, "cat\ndog\n", "", {}, true},
+    {"DashDashAloneIsNoName", {{"--.dat", kCatDog}}, {"--list", "--"}, "", 1, "",
+     "lexvocab: --list needs a NAME (see --help)\n", {}, true},
     {"AnAccentedNameInUtf8", {{"caf\xc3\xa9.dat", "latte\r\n"}}, {"--list", "caf\xc3\xa9"}, "", 0, "latte\n", "", {},
      true},
     {"ANameCutAt79Characters", {{kE76 + ".da", "cut\r\n"}}, {"--list", kE76}, "", 0, "cut\n", "", {}, true},
@@ -95,14 +116,12 @@ const FormCase kListCases[] = {
     {"ADirectory", {{"d.dat/x", ""}}, {"--list", "d"}, "", 5, "",
      "lexvocab: cannot open 'd.dat' for reading: Is a directory\n", {}, true},
     {"ANameWithAControlCharacter", {{"w.dat", kCatDog}}, {"--list", "a\tb"}, "", 1, "",
-     "lexvocab: the name holds the control character \\x09, which cannot be typed\n", {}, true},
+     "lexvocab: the name holds the control character TAB, which cannot be typed\n", {}, true},
     {"ANameOutsideCodePage437", {}, {"--list", "\xc4\x81"}, "", 1, "",
-     "lexvocab: the name holds U+0101 '\xc4\x81', which is not in code page 437\n", {}, true},
+     "lexvocab: the name holds U+0101 '\xc4\x81', which cannot be stored in a word file (it holds only the PC character set)\n", {}, true},
     {"ANameThatIsNotUtf8", {}, {"--list", "a\xff"}, "", 1, "",
      "lexvocab: the name is not UTF-8 at byte 2 (\\xFF)\n", {}, true},
     {"NoName", {}, {"--list"}, "", 1, "", "lexvocab: --list needs a NAME (see --help)\n", {}, true},
-    {"AWordAfterTheName", {{"w.dat", kCatDog}}, {"--list", "w", "x"}, "", 1, "",
-     "lexvocab: unexpected argument 'x' after --list NAME (see --help)\n", {}, true},
     {"AnUnknownOption", {}, {"--lists", "w"}, "", 1, "", "lexvocab: unexpected argument '--lists' (see --help)\n", {},
      true},
     // Nothing of the user's text reaches the terminal as a code.
@@ -119,13 +138,17 @@ const FormCase kAddCases[] = {
     {"LinesOfStandardInput", {{"w.dat", kCatDog}}, {"--add", "w"}, "emu\nfox\r\n\nlast", 0, "", "",
      {{"w.dat", kCatDog + "emu\r\nfox\r\n\r\nlast\r\n"}}},
     {"NoInputAddsNothing", {{"w.dat", kCatDog}}, {"--add", "w"}, "", 0, "", "", {}, true},
+    {"AByteOrderMarkIsNoPartOfTheFirstWord", {{"w.dat", kCatDog}}, {"--add", "w"}, "\xef\xbb\xbf" "emu\r\n", 0, "", "",
+     {{"w.dat", kCatDog + "emu\r\n"}}},
     {"ACtrlZTailIsCutAtTheOpen", {{"w.dat", "cat\r\n\x1a" "junk"}}, {"--add", "w", "emu"}, "", 0, "", "",
      {{"w.dat", "cat\r\nemu\r\n"}}},
     {"ACtrlZTailIsCutWithNoWordToo", {{"w.dat", "cat\r\n\x1a"}}, {"--add", "w"}, "", 0, "", "", {{"w.dat", "cat\r\n"}}},
     {"ACtrlZFartherBackStays", {{"w.dat", "cat\r\n\x1a" + std::string(200, 'x')}}, {"--add", "w", "emu"}, "", 0, "", "",
      {{"w.dat", "cat\r\n\x1a" + std::string(200, 'x') + "emu\r\n"}}},
-    {"AWordIsCutAt126", {{"w.dat", ""}}, {"--add", "w", std::string(130, 'q')}, "", 0, "", "",
+    {"AWordOf126", {{"w.dat", ""}}, {"--add", "w", std::string(126, 'q')}, "", 0, "", "",
      {{"w.dat", std::string(126, 'q') + "\r\n"}}},
+    {"AWordOver126IsRefusedNotCut", {{"w.dat", kCatDog}}, {"--add", "w", "emu", std::string(127, 'q')}, "", 1, "",
+     refused_word(2, "is longer than 126 characters, the most a typed word holds"), {}, true},
     {"AnEmptyWord", {{"w.dat", ""}}, {"--add", "w", ""}, "", 0, "", "", {{"w.dat", "\r\n"}}},
     {"Utf8InCodePage437", {{"w.dat", ""}}, {"--add", "w", "caf\xc3\xa9", "\xc3\x9f\xc2\xa0"}, "", 0, "", "",
      {{"w.dat", "caf\x82\r\n\xe1\xff\r\n"}}},
@@ -134,30 +157,38 @@ const FormCase kAddCases[] = {
     {"AMissingFileIsNotMade", {}, {"--add", "nope", "x"}, "", 2, "",
      "lexvocab: cannot open 'nope.dat' for appending: No such file or directory\n", {}, true},
     {"AControlCharacterRefusesAll", {{"w.dat", kCatDog}}, {"--add", "w", "emu", "a\tb"}, "", 1, "",
-     refused_word(2, "holds the control character \\x09, which cannot be typed"), {}, true},
+     refused_word(2, "holds the control character TAB, which cannot be typed"), {}, true},
     {"AnEscapeCodeIsShownAsText", {{"w.dat", kCatDog}}, {"--add", "w"}, "emu\n\x1b[2J\n", 1, "",
-     refused_word(2, "holds the control character \\e, which cannot be typed"), {}, true},
+     refused_word(2, "holds the control character ESC, which cannot be typed"), {}, true},
     {"ALoneCrInALine", {{"w.dat", kCatDog}}, {"--add", "w"}, "a\rb\n", 1, "",
-     refused_word(1, "holds the control character \\x0D, which cannot be typed"), {}, true},
+     refused_word(1, "holds the control character CR, which cannot be typed"), {}, true},
     {"InvalidUtf8RefusesAll", {{"w.dat", kCatDog}}, {"--add", "w"}, "emu\nfox\nab\xc3(\n", 1, "",
      refused_word(3, "is not UTF-8 at byte 3 (\\xC3)"), {}, true},
     {"OutsideCodePage437RefusesAll", {{"w.dat", kCatDog}}, {"--add", "w", "\xe2\x82\xac"}, "", 1, "",
-     refused_word(1, "holds U+20AC '\xe2\x82\xac', which is not in code page 437"), {}, true},
+     refused_word(1, "holds U+20AC '\xe2\x82\xac', which cannot be stored in a word file (it holds only the PC character set)"), {}, true},
     {"ABidiOverrideIsNamedNotShown", {{"w.dat", kCatDog}}, {"--add", "w", "ab\xe2\x80\xae" "cd"}, "", 1, "",
-     refused_word(1, "holds U+202E, which is not in code page 437"), {}, true},
+     refused_word(1, "holds U+202E (RLO), which cannot be stored in a word file (it holds only the PC character set)"), {}, true},
     {"APictureIsNoCharacterToType", {{"w.dat", kCatDog}}, {"--add", "w", "\xe2\x98\xba"}, "", 1, "",
-     refused_word(1, "holds U+263A '\xe2\x98\xba', which is not in code page 437"), {}, true},
+     refused_word(1, "holds U+263A '\xe2\x98\xba', which cannot be stored in a word file (it holds only the PC character set)"), {}, true},
     {"WithoutUtf8ControlsAreRefusedToo", {{"w.dat", kCatDog}}, {"--add", "w", "a\x7f"}, "", 1, "",
-     refused_word(1, "holds the control character \\x7F, which cannot be typed"), {}, true, false},
+     refused_word(1, "holds the control character DEL, which cannot be typed"), {}, true, false},
     {"NoName", {}, {"--add"}, "", 1, "", "lexvocab: --add needs a NAME (see --help)\n", {}, true},
+    {"ANameEndingInDatIsTheFileItself", {{"w.dat", kCatDog}}, {"--add", "--", "w.dat", "emu"}, "", 0, "", "",
+     {{"w.dat", kCatDog + "emu\r\n"}}},
 };
 
 const FormCase kMakeCases[] = {
     {"Words", {}, {"--make", "w", "cat", "dog"}, "", 0, "", "", {{"w.dat", kCatDog}}},
     {"LinesOfStandardInput", {}, {"--make", "w"}, "cat\r\ndog\n\n", 0, "", "", {{"w.dat", kCatDog + "\r\n"}}},
     {"NoWordsMakeAnEmptyFile", {}, {"--make", "w"}, "", 0, "", "", {{"w.dat", ""}}},
-    {"AWordIsCutAt20", {}, {"--make", "w", std::string(25, 'q')}, "", 0, "", "",
+    {"AByteOrderMarkIsNoPartOfTheFirstWord", {}, {"--make", "w"}, "\xef\xbb\xbf" "cat\r\ndog\r\n", 0, "", "",
+     {{"w.dat", kCatDog}}},
+    {"AWordOf20", {}, {"--make", "w", std::string(20, 'q')}, "", 0, "", "",
      {{"w.dat", std::string(20, 'q') + "\r\n"}}},
+    {"AWordOver20IsRefusedNotCut", {{"w.dat", "old\r\n"}}, {"--make", "w"}, "cat\n" + std::string(21, 'q') + "\n", 1,
+     "", refused_word(2, "is longer than 20 characters, the most a word of a new file holds"), {}, true},
+    {"AWideCharacterPast20IsRefused", {}, {"--make", "w", kE76.substr(0, 42)}, "", 1, "",
+     refused_word(1, "is longer than 20 characters, the most a word of a new file holds"), {}, true},
     {"TheOldWordsAreKept", {{"w.dat", "old\r\n"}}, {"--make", "w", "new"}, "", 0, "", "",
      {{"w.dat", "new\r\n"}, {"w.dat~", "old\r\n"}}},
     {"Utf8InCodePage437", {}, {"--make", "caf\xc3\xa9", "\xc3\xa9t\xc3\xa9"}, "", 0, "", "",
@@ -167,8 +198,12 @@ const FormCase kMakeCases[] = {
     {"AMissingDirectory", {}, {"--make", "nodir/w", "x"}, "", 3, "",
      "lexvocab: cannot create 'nodir/w.dat': No such file or directory\n", {}, true},
     {"ARefusedWordLeavesTheOldFileAndMakesNoBackup", {{"w.dat", "old\r\n"}}, {"--make", "w", "a\nb"}, "", 1, "",
-     refused_word(1, "holds the control character \\n, which cannot be typed"), {}, true},
+     refused_word(1, "holds the control character LF, which cannot be typed"), {}, true},
     {"NoName", {}, {"--make"}, "", 1, "", "lexvocab: --make needs a NAME (see --help)\n", {}, true},
+    {"DashDashEndsTheOptions", {}, {"--make", "t", "--", "-dash"}, "", 0, "", "", {{"t.dat", "-dash\r\n"}}},
+    {"DashDashBeforeTheName", {}, {"--make", "--", "-t", "cat"}, "", 0, "", "", {{"-t.dat", "cat\r\n"}}},
+    {"ASecondDashDashIsAWord", {}, {"--make", "t", "--", "--"}, "", 0, "", "", {{"t.dat", "--\r\n"}}},
+    {"ANameEndingInDatIsTheFileItself", {}, {"--make", "t.DAT", "cat"}, "", 0, "", "", {{"t.DAT", "cat\r\n"}}},
 };
 // clang-format on
 
@@ -296,29 +331,23 @@ TEST_F(CliForm, EndlessNulsAreRefusedAtOnce) {
     how.input_file = "/dev/zero";
     const Outcome got = run_lexvocab(dir_, how);
     EXPECT_EQ(got.status, 1);
-    EXPECT_EQ(got.err, refused_word(1, "holds the control character \\x00, which cannot be typed"));
+    EXPECT_EQ(got.err, refused_word(1, "holds the control character NUL, which cannot be typed"));
     EXPECT_EQ(all_files(), before);
   }
 }
 
-TEST_F(CliAdd, ALineOf200MegabytesIsCutTo126AndCheckedToItsEnd) {
+// A line of any length is refused at its first character too many, and
+// nothing of it beyond is read to decide.
+TEST_F(CliAdd, ALineOf200MegabytesIsRefusedAtItsFirstCharacterTooMany) {
   std::string line;
   line.resize(200'000'000, 'a');
-  check({"Cut",
+  check({"Refused",
          {{"w.dat", kCatDog}},
          {"--add", "w"},
-         line + "\nend\n",
-         0,
-         "",
-         "",
-         {{"w.dat", kCatDog + std::string(126, 'a') + "\r\nend\r\n"}}});
-  check({"CheckedToItsEnd",
-         {},
-         {"--add", "w"},
-         line + "\xff\n",
+         "cat\n" + line + "\xff\nend\n",
          1,
          "",
-         refused_word(1, "is not UTF-8 at byte 200000001 (\\xFF)"),
+         refused_word(2, "is longer than 126 characters, the most a typed word holds"),
          {},
          true});
 }
@@ -395,14 +424,19 @@ TEST_F(CliMake, AFullDiskIs101) {
 
 // Standard output holds only the words: when it cannot take them, that is
 // a failure with a line of its own.
+// Of several NAMEs, the first that meets the full output ends them all:
+// one line, not one for each.
 TEST_F(CliList, AFullStandardOutputIsAFailure) {
-  put({{"w.dat", kCatDog}});
-  Invocation how;
-  how.args = {"--list", "w"};
-  how.output = Invocation::Output::DevFull;
-  const Outcome got = run_lexvocab(dir_, how);
-  EXPECT_EQ(got.status, 1);
-  EXPECT_EQ(got.err, "lexvocab: cannot write to standard output: No space left on device\n");
+  put({{"w.dat", kCatDog}, {"v.dat", kCatDog}});
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--list", "w"}, std::vector<std::string>{"--list", "w", "v", "nope"}}) {
+    Invocation how;
+    how.args = args;
+    how.output = Invocation::Output::DevFull;
+    const Outcome got = run_lexvocab(dir_, how);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.err, "lexvocab: cannot write to standard output: No space left on device\n");
+  }
 }
 
 // A word file that is a FIFO whose reader has gone fails the write with
@@ -529,6 +563,29 @@ TEST_F(CliForm, ListThenMakeGivesTheSameBytes) {
       ASSERT_EQ(made.status, 0) << made.err;
       EXPECT_EQ(bytes_of(dir_ / "b.dat"), bytes) << (utf8 ? "UTF-8" : "C") << " locale";
     }
+  }
+}
+
+// A file that Add made (more than fifty words, or words longer than
+// twenty) is refused by --make, which never makes a file that differs.
+TEST_F(CliForm, ListThenMakeOfAFileAddMadeIsRefusedWithTheFileAsItWas) {
+  std::string fifty_one;
+  for (const std::string& w : numbers(51)) fifty_one += w + "\r\n";
+  for (const std::string& bytes : {fifty_one, kCatDog + std::string(21, 'a') + "\r\n"}) {
+    put_bytes(dir_ / "a.dat", bytes);
+    put_bytes(dir_ / "b.dat", "old\r\n");
+    Invocation list;
+    list.args = {"--list", "a"};
+    const Outcome listed = run_lexvocab(dir_, list);
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    Invocation make;
+    make.args = {"--make", "b"};
+    make.input = listed.out;
+    const Outcome made = run_lexvocab(dir_, make);
+    EXPECT_EQ(made.status, 1);
+    EXPECT_NE(made.err, "");
+    EXPECT_EQ(bytes_of(dir_ / "b.dat"), "old\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "b.dat~"));
   }
 }
 

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "utf8.h"
 
 namespace {
 
@@ -70,17 +75,30 @@ struct TypedCase {
   std::string pc;
 };
 
+constexpr const char* kNotStored = ", which cannot be stored in a word file (it holds only the PC character set)";
+
+// `pc` is what was typed before the fault, when there is one.
 // clang-format off: one case a row
 const TypedCase kTypedCases[] = {
     {"plain", true, std::nullopt, "plain"},
     {"\xC3\xA9t\xC3\xA9", true, std::nullopt, "\x82t\x82"},
     {"\xC3\xA9", false, std::nullopt, "\xC3\xA9"},
-    {"a\tb", true, "holds the control character \\x09, which cannot be typed", ""},
-    {"a\x1b", false, "holds the control character \\e, which cannot be typed", ""},
-    {"\xC4\x80", true, "holds U+0100 '\xC4\x80', which is not in code page 437", ""},
-    {"\xC2\x85", true, "holds U+0085, which is not in code page 437", ""},
-    {"ab\xFF", true, "is not UTF-8 at byte 3 (\\xFF)", ""},
-    {"\xE2\x98\xBA", true, "holds U+263A '\xE2\x98\xBA', which is not in code page 437", ""},
+    {"a\tb", true, "holds the control character TAB, which cannot be typed", "a"},
+    {"a\x1b", false, "holds the control character ESC, which cannot be typed", "a"},
+    {"a\nb", false, "holds the control character LF, which cannot be typed", "a"},
+    {"\x7f", true, "holds the control character DEL, which cannot be typed", ""},
+    {"\xC3\xA9\r", true, "holds the control character CR, which cannot be typed", "\x82"},
+    {"\xC4\x80", true, std::string("holds U+0100 '\xC4\x80'") + kNotStored, ""},
+    {"\xC2\x85", true, std::string("holds U+0085 (NEL)") + kNotStored, ""},
+    {"ab\xE2\x80\xAE", true, std::string("holds U+202E (RLO)") + kNotStored, "ab"},
+    // Invisible characters are named, never written into the line.
+    {"a\xEF\xBB\xBF", true, std::string("holds U+FEFF (BOM)") + kNotStored, "a"},
+    {"a\xE2\x80\x8B"
+     "b",
+     true, std::string("holds U+200B (ZWSP)") + kNotStored, "a"},
+    {"\xC2\xAD", true, std::string("holds U+00AD (SHY)") + kNotStored, ""},
+    {"ab\xFF", true, "is not UTF-8 at byte 3 (\\xFF)", "ab"},
+    {"\xE2\x98\xBA", true, std::string("holds U+263A '\xE2\x98\xBA'") + kNotStored, ""},
 };
 // clang-format on
 
@@ -89,9 +107,38 @@ TEST(PcText, TypingGivesThePcCharactersOrWhyNot) {
     std::string pc;
     const auto why = to_pc_text(c.text, c.utf8, pc);
     EXPECT_EQ(why, c.why) << c.text;
-    if (!c.why) {
-      EXPECT_EQ(pc, c.pc) << c.text;
-    }
+    EXPECT_EQ(pc, c.pc) << c.text;
+  }
+}
+
+// Every control character, C0, DEL and (on UTF-8) C1, is refused by a
+// name of capitals and digits, and the line holds no control of its own.
+TEST(PcText, EveryControlCharacterIsNamedNeverWritten) {
+  std::vector<std::string> controls;
+  controls.reserve(32 + 1 + 32);
+  for (int byte = 0; byte < 32; ++byte) controls.emplace_back(1, static_cast<char>(byte));
+  controls.emplace_back("\x7f");
+  for (char32_t ch = 0x80; ch <= 0x9F; ++ch) {
+    std::string utf8;
+    append_utf8(utf8, ch);
+    controls.push_back(utf8);
+  }
+  for (const std::string& control : controls) {
+    std::string pc;
+    const auto why = to_pc_text(control, true, pc);
+    ASSERT_TRUE(why.has_value()) << shown_as_text(control, true);
+    // "holds the control character NAME, ..." or "holds U+NNNN (NAME), ...".
+    const std::string c0 = "holds the control character ";
+    const bool is_c0 = why->starts_with(c0);
+    const std::size_t name_at = is_c0 ? c0.size() : why->find(" (") + 2;
+    const std::string name = why->substr(name_at, why->find(is_c0 ? ',' : ')', name_at) - name_at);
+    EXPECT_GE(name.size(), 2u) << *why;
+    EXPECT_TRUE(std::all_of(name.begin(), name.end(), [](char c) { return std::isupper(c) || std::isdigit(c); }))
+        << *why;
+    EXPECT_TRUE(std::none_of(why->begin(), why->end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return byte < 32 || byte == 127 || byte >= 128;
+    })) << shown_as_text(*why, true);
   }
 }
 

@@ -16,8 +16,9 @@ completion=$scratch/prefix/share/bash-completion/completions/lexvocab
 [ -f "$completion" ] || fail "the install put no completion at $completion"
 
 cd "$scratch/words" || exit 1
-: >words.dat; : >café.dat; : >'my words.dat'; : >notes.txt; : >words.dat~
-mkdir folder.dat
+: >words.dat; : >café.dat; : >'my words.dat'; : >notes.txt; : >words.dat~; : >.hidden.dat
+mkdir folder.dat lists lists/old .secret
+: >lists/en.dat; : >lists/de.dat; : >lists/notes.txt; : >lists/old/fr.dat
 
 # The completions for the words of a command line, the last one being
 # completed, one a line, sorted.
@@ -41,12 +42,22 @@ nl='
 check "--add$nl--edit$nl--help$nl--list$nl--make$nl--version" lexvocab ''
 check "--list" lexvocab --l
 check "--make" lexvocab --m
-check "café${nl}my words${nl}words" lexvocab --list ''
+# The folders and the word files in them, hidden ones once a dot is typed.
+check "café${nl}folder.dat${nl}lists${nl}my words${nl}words" lexvocab --list ''
 check "my words" lexvocab --add m
 check "words" lexvocab --make wo
+check "words.dat" lexvocab --make words.d
 check "café" lexvocab --edit c
+check "lists/de${nl}lists/en${nl}lists/old" lexvocab --list lists/
+check "lists/en" lexvocab --add lists/e
+check "lists/old/fr" lexvocab --list lists/old/
+check ".hidden${nl}.secret" lexvocab --list .
 check "--edit" lexvocab --e
+# --list takes NAMEs to the end; the others one NAME, after -- too.
+check "café${nl}folder.dat${nl}lists${nl}my words${nl}words" lexvocab --list words ''
+check "words" lexvocab --list -- wo
+check "words" lexvocab --make -- wo
 check "" lexvocab --make words ''
+check "" lexvocab --make -- words ''
 check "" lexvocab --help ''
-check "" lexvocab --list words ''
-echo "the completion offers the options and the word files"
+echo "the completion offers the options, the folders and the word files in them"

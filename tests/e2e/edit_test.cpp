@@ -52,15 +52,19 @@ class E2eEdit : public testing::Test {
   void SetUp() override {
     std::filesystem::create_directory(words());
     std::filesystem::create_directory(tmp());
+    std::filesystem::create_directory(home());
     put_bytes(words() / "w.dat", kCatDog);
   }
   std::filesystem::path words() const { return top_.path() / "words"; }
   std::filesystem::path tmp() const { return top_.path() / "tmp"; }
+  // A home of the editor's own, apart from the word folder: nano keeps its
+  // history and positions under it.
+  std::filesystem::path home() const { return top_.path() / "home"; }
   SessionOptions editing_with(const std::string& editor) const {
     SessionOptions o;
     o.dir = words();
     o.args = {"--edit", "w"};
-    o.env = {{"EDITOR", editor}, {"TMPDIR", tmp().string()}, {"VISUAL", std::nullopt}};
+    o.env = {{"EDITOR", editor}, {"TMPDIR", tmp().string()}, {"VISUAL", std::nullopt}, {"HOME", home().string()}};
     return o;
   }
   std::vector<std::string> texts_kept() const {
@@ -94,7 +98,7 @@ TEST_F(E2eEdit, BadLinesAskWhetherToEditAgain) {
   const std::string question = "Edit again? (y/n)";
   ASSERT_TRUE(s.wait_until([&](const VtermScreen& screen) {
     const std::string text = text_of(screen);
-    return text.find(":3: the word holds the control character \\x09, which cannot be typed\n") != std::string::npos &&
+    return text.find(":3: the word holds the control character TAB, which cannot be typed\n") != std::string::npos &&
            count_of(text, question) == 1;
   })) << s.dump();
   // Anything but y or n asks again.
@@ -126,13 +130,17 @@ TEST_F(E2eEdit, NoKeepsTheTextAndTheWordFile) {
   EXPECT_TRUE(modes_restored(s));
 }
 
+// nano as it comes, whoever runs the tests: no settings of the system's or
+// the user's (a history kept, a line-number bar) reach it.
+const std::string kNano = "/usr/bin/nano --ignorercfiles";
+
 // A real editor on the terminal: nano opens the text, the user searches
 // for a word, changes it, writes the file out and quits; the word file
 // then differs in that line alone, and the old one is in the backup.
 TEST_F(E2eEdit, ARealEditor) {
   if (access("/usr/bin/nano", X_OK) != 0) GTEST_SKIP() << "nano is not installed (tools/install-deps.sh installs it)";
   put_bytes(words() / "w.dat", "cat\r\ndog\r\nemu\r\n");
-  PtySession s(editing_with("/usr/bin/nano"));
+  PtySession s(editing_with(kNano));
   const auto row_is = [&](int row, const std::string& text) {
     return s.wait_until([&](const VtermScreen& screen) { return screen.row(row - 1) == text; });
   };
@@ -166,7 +174,7 @@ TEST_F(E2eEdit, ARealEditor) {
 // it was and no backup made.
 TEST_F(E2eEdit, AHangUpWhileTheEditorRuns) {
   if (access("/usr/bin/nano", X_OK) != 0) GTEST_SKIP() << "nano is not installed (tools/install-deps.sh installs it)";
-  PtySession s(editing_with("/usr/bin/nano"));
+  PtySession s(editing_with(kNano));
   ASSERT_TRUE(s.wait_until([](const VtermScreen& screen) { return screen.row(1) == "cat"; })) << s.dump();
   ASSERT_TRUE(typed(s, 2, "emu")) << s.dump();
   s.hang_up();

@@ -149,6 +149,15 @@ std::vector<std::string> answer_lines(PtySession& s, const Answer& a, const std:
   return lines;
 }
 
+// The copyright line of the licence the source comes with.
+std::string copyright_of_license() {
+  const std::string text = bytes_of(LEXVOCAB_LICENSE);
+  const std::size_t at = text.find("Copyright");
+  EXPECT_NE(at, std::string::npos) << "LICENSE holds no copyright line";
+  if (at == std::string::npos) return {};
+  return text.substr(at, text.find('\n', at) - at);
+}
+
 class E2eAnswer : public testing::TestWithParam<Answer> {};
 
 TEST_P(E2eAnswer, OnStandardOutputStatusZeroNothingElseTouched) {
@@ -166,7 +175,14 @@ TEST_P(E2eAnswer, OnStandardOutputStatusZeroNothingElseTouched) {
   const std::vector<std::string> lines = answer_lines(s, a, own.path() / "stdout");
 
   if (std::string_view(a.option) == "--version") {
-    EXPECT_EQ(lines, std::vector<std::string>{"lexvocab " LEXVOCAB_VERSION});
+    // As the GNU standards have it: the copyright as LICENSE holds it, and
+    // the licence.
+    const std::string version_line = "lexvocab " LEXVOCAB_VERSION;
+    const std::vector<std::string> expected = {version_line, copyright_of_license(),
+                                               "License MIT: <https://opensource.org/license/mit>.",
+                                               "This is free software: you are free to change and redistribute it.",
+                                               "There is NO WARRANTY, to the extent permitted by law."};
+    EXPECT_EQ(lines, expected);
   } else {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "Usage: lexvocab");
@@ -176,8 +192,9 @@ TEST_P(E2eAnswer, OnStandardOutputStatusZeroNothingElseTouched) {
       all += line + "\n";
     }
     // What it is, the menu, where files go, the keys and the statuses.
-    for (const char* part : {"LEXORIAN", "1.  Make a new file", "4.  Quit", "current directory", "words.dat~", "Ctrl-C",
-                             "Exit status: 0", "255", "2-162"})
+    for (const char* part :
+         {"LEXORIAN", "1.  Make a new file", "4.  Quit", "current directory", "words.dat~", "Ctrl-C", "Exit status: 0",
+          "255", "2-162", "--list NAME...", ".dat or .dat~", "-- ends the", "refuse words"})
       EXPECT_NE(all.find(part), std::string::npos) << "the help does not tell " << part << ":\n" << all;
   }
   EXPECT_EQ(bytes_of(own.path() / "stderr"), "");

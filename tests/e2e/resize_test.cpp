@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -20,15 +21,19 @@ struct Size {
   friend std::ostream& operator<<(std::ostream& os, const Size& s) { return os << s.columns << "x" << s.rows; }
 };
 
+// What to do: one row more where that is all a terminal lacks (many open
+// at 80x24), the two sizes otherwise; one line that fits 80 columns.
 std::string notice(Size size) {
+  if (size.columns >= 80 && size.rows == 24) return "lexvocab needs 80x25: make the window one row taller.";
   return "lexvocab needs 80x25; this terminal is " + std::to_string(size.columns) + "x" + std::to_string(size.rows) +
          ".";
 }
 
-// The notice as it stands on the terminal: one row, unless the terminal is
-// narrower than the notice, which then wraps rather than lose its end.
-std::vector<std::string> notice_screen(Size size) {
-  const std::string text = notice(size);
+// The notice as it stands on the terminal, and what follows it: one row,
+// unless the terminal is narrower than the notice, which then wraps rather
+// than lose its end.
+std::vector<std::string> notice_screen(Size size, const std::string& after = "") {
+  const std::string text = notice(size) + after;
   std::vector<std::string> top;
   for (std::size_t at = 0; at < text.size(); at += static_cast<std::size_t>(size.columns))
     top.push_back(text.substr(at, static_cast<std::size_t>(size.columns)));
@@ -112,13 +117,30 @@ TEST(E2eResize, ShrinkingMidLineShowsTheNoticeAndGrowingBringsTheLineBack) {
   EXPECT_TRUE(exits_with(s, 255));
 }
 
-TEST(E2eResize, CtrlCUnderTheNoticeEndsTheProgram) {
-  PtySession s(80, 24);
-  ASSERT_TRUE(s.wait_for_row(1, notice({80, 24}))) << s.dump();
+class E2eResizeNotice : public testing::TestWithParam<Size> {};
+
+// The notice says what to do in one line that fits 80 columns, and Ctrl-C
+// on it ends as it does everywhere else: ^C and a line end, so the shell's
+// prompt starts a line of its own.
+TEST_P(E2eResizeNotice, SaysWhatToDoAndCtrlCEndsWithCaretCAndALineEnd) {
+  const Size size = GetParam();
+  EXPECT_LE(notice(size).size(), 80u);
+  PtySession s(size.columns, size.rows);
+  ASSERT_TRUE(shows(s, notice_screen(size), notice_cursor(size)));
   s.send("\x03");
   EXPECT_TRUE(exits_with(s, 255));
+  const std::vector<std::string> ended = notice_screen(size, "^C");
+  const int rows_used =
+      static_cast<int>(std::count_if(ended.begin(), ended.end(), [](const std::string& row) { return !row.empty(); }));
+  EXPECT_TRUE(shows(s, ended, {1, rows_used + 1}));
   EXPECT_TRUE(modes_restored(s));
   EXPECT_TRUE(s.autowrap());
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, E2eResizeNotice,
+                         testing::Values(Size{80, 24}, Size{132, 24}, Size{79, 25}, Size{60, 20}, Size{40, 10}),
+                         [](const testing::TestParamInfo<Size>& info) {
+                           return std::to_string(info.param.columns) + "x" + std::to_string(info.param.rows);
+                         });
 
 }  // namespace

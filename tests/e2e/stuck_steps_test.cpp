@@ -288,7 +288,7 @@ TEST_P(E2eInterruptedWait, GoesOnWaitingAndThenAsItWouldHave) {
   }
   if (interruption.resize) {
     s.resize(80, 24);
-    ASSERT_TRUE(s.wait_for_row(1, "lexvocab needs 80x25; this terminal is 80x24.")) << s.dump();
+    ASSERT_TRUE(s.wait_for_row(1, "lexvocab needs 80x25: make the window one row taller.")) << s.dump();
     // Each event only once the step waits again, so that each one cuts
     // into the wait itself.
     ASSERT_TRUE(stuck(s, step.stuck)) << "a resize gave up the wait";

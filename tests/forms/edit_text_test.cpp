@@ -40,10 +40,10 @@ const FaultCase kFaultCases[] = {
     {"ACrAloneAtTheEnd", "cat\r", LineFault{1, "ends in CR alone, not CR LF"}},
     {"AnLfAlone", "cat\r\ndog\r\nemu\nfox\r\n", LineFault{3, "ends in LF alone, not CR LF"}},
     {"AnLfFileAtItsFirstLine", "cat\ndog\n", LineFault{1, "ends in LF alone, not CR LF"}},
-    {"ATab", "a\tb\r\n", LineFault{1, "holds the control byte \\x09"}},
-    {"AnEscape", "ok\r\n\x1b[2J\r\n", LineFault{2, "holds the control byte \\e"}},
-    {"ANul", std::string("a\0b\r\n", 5), LineFault{1, "holds the control byte \\x00"}},
-    {"Del", "\x7f\r\n", LineFault{1, "holds the control byte \\x7F"}},
+    {"ATab", "a\tb\r\n", LineFault{1, "holds the control byte TAB"}},
+    {"AnEscape", "ok\r\n\x1b[2J\r\n", LineFault{2, "holds the control byte ESC"}},
+    {"ANul", std::string("a\0b\r\n", 5), LineFault{1, "holds the control byte NUL"}},
+    {"Del", "\x7f\r\n", LineFault{1, "holds the control byte DEL"}},
 };
 
 class RoundTripFault : public testing::TestWithParam<FaultCase> {};
@@ -88,6 +88,27 @@ const WordsCase kWordsCases[] = {
     {"AnEmptyLineIsAnEmptyWord", "cat\n\ndog\n", true, {"cat", "", "dog"}, {}},
     {"Utf8ToCodePage437", "caf\xc3\xa9\n", true, {"caf\x82"}, {}},
     {"WithoutUtf8TheBytes", "caf\x82\n", false, {"caf\x82"}, {}},
+    // Some editors start a UTF-8 text with a byte-order mark; it is no part
+    // of the first word. Anywhere else it is a character a word cannot hold.
+    {"AByteOrderMarkAtTheStartIsDropped",
+     "\xef\xbb\xbf"
+     "cat\ndog\n",
+     true,
+     {"cat", "dog"},
+     {}},
+    {"AByteOrderMarkLaterIsRefused",
+     "cat\n\xef\xbb\xbf"
+     "dog\n",
+     true,
+     {},
+     {{2, "the word holds U+FEFF (BOM), which cannot be stored in a word file (it holds only the PC character set)"}}},
+    {"WithoutUtf8TheMarkIsItsBytes",
+     "\xef\xbb\xbf"
+     "cat\n",
+     false,
+     {"\xef\xbb\xbf"
+      "cat"},
+     {}},
     {"126CharactersOfTwoBytes", e_acute(126) + "\n", true, {std::string(126, '\x82')}, {}},
     {"127CharactersAreRefusedNotCut",
      "ok\n" + std::string(127, 'q') + "\n",
@@ -99,13 +120,15 @@ const WordsCase kWordsCases[] = {
      "\xe2\x82\xac\n",
      true,
      {""},
-     {{1, "the word holds U+20AC '\xe2\x82\xac', which is not in code page 437"}}},
-    {"ALoneCr", "a\rb\n", true, {""}, {{1, "the word holds the control character \\x0D, which cannot be typed"}}},
+     {{1,
+       "the word holds U+20AC '\xe2\x82\xac', which cannot be stored in a word file (it holds only the PC character "
+       "set)"}}},
+    {"ALoneCr", "a\rb\n", true, {""}, {{1, "the word holds the control character CR, which cannot be typed"}}},
     {"EveryBadLine",
      "a\tb\nok\n" + std::string(130, 'x') + "\n\xff\n",
      true,
      {"", "ok", std::string(130, 'x'), ""},
-     {{1, "the word holds the control character \\x09, which cannot be typed"},
+     {{1, "the word holds the control character TAB, which cannot be typed"},
       {3, "the word is 130 characters long; a word holds at most 126"},
       {4, "the word is not UTF-8 at byte 1 (\\xFF)"}}},
 };

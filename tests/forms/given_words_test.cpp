@@ -120,7 +120,7 @@ class GivenWords : public WordFileTest {
 
   // What `input` on standard input gives: the refusal, or the word file
   // that adding its words to "old\r\n" makes.
-  std::string outcome(const std::string& input, std::size_t chunk, bool utf8, WordRules rules) {
+  std::string outcome(const std::string& input, std::size_t chunk, bool utf8, const WordRules& rules) {
     input_seam.input = input;
     input_seam.at = 0;
     input_seam.chunk = chunk;
@@ -179,32 +179,65 @@ struct SplitCase {
 };
 
 const std::string kOld = "old\r\n";
+const std::string kTooLongTyped = refused_word(1, "is longer than 126 characters, the most a typed word holds");
+const std::string kE125 = [] {
+  std::string e;
+  for (int i = 0; i < 125; ++i) e += "\xc3\xa9";
+  return e;
+}();
 
 // clang-format off: one case a row
 const SplitCase kSplitCases[] = {
     {"LfCrLfAnEmptyLineAndNoLastLineEnd", "emu\nfox\r\n\nlast", true, kAddedWords, kOld + "emu\r\nfox\r\n\r\nlast\r\n"},
     {"Utf8CharactersOfTwoAndThreeBytes", "caf\xc3\xa9\r\n\xe2\x96\x91\xc3\x9f\n", true, kAddedWords,
      kOld + "caf\x82\r\n\xb0\xe1\r\n"},
-    {"ALongLineIsCutAndItsCharactersAfterTheCutStillChecked", std::string(130, 'a') + "\xc3\xa9\xc3\xa9\n", true,
-     kAddedWords, kOld + std::string(126, 'a') + "\r\n"},
-    {"ACutThroughAUtf8Character",
+    // A word longer than its form takes is refused at its first character
+    // too many, never cut; a fault further on is never reached.
+    {"TheLongestTypedWordIsKept", std::string(126, 'a') + "\n", true, kAddedWords,
+     kOld + std::string(126, 'a') + "\r\n"},
+    {"AWordLongerThanTypedIsRefused", std::string(127, 'a') + "\n", true, kAddedWords, kTooLongTyped},
+    {"AUtf8CharacterPastTheLongestIsRefused",
      std::string(125, 'a') + "\xc3\xa9\xc3\xa9"
                              "b\n",
-     true, kAddedWords, kOld + std::string(125, 'a') + "\x82\r\n"},
-    {"AByteAfterTheCutThatIsNotUtf8", std::string(130, 'a') + "\xc3(\n", true, kAddedWords,
-     refused_word(1, "is not UTF-8 at byte 131 (\\xC3)")},
+     true, kAddedWords, kTooLongTyped},
+    {"ABadByteAfterTheLongestIsNotReached", std::string(130, 'a') + "\xc3(\n", true, kAddedWords, kTooLongTyped},
+    {"ABadByteWithinTheLongestIsNamedByItsPlace", kE125 + "\xc3(\n", true, kAddedWords,
+     refused_word(1, "is not UTF-8 at byte 251 (\\xC3)")},
     {"AUtf8CharacterCutShortByTheEnd", "ok\nab\xe2\x96", true, kAddedWords,
      refused_word(2, "is not UTF-8 at byte 3 (\\xE2)")},
     {"ACharacterOutsideCodePage437", "a\nb\xe2\x82\xac\n", true, kAddedWords,
-     refused_word(2, "holds U+20AC '\xe2\x82\xac', which is not in code page 437")},
-    {"ALoneCr", "a\rb\n", true, kAddedWords,
-     refused_word(1, "holds the control character \\x0D, which cannot be typed")},
+     refused_word(
+         2, "holds U+20AC '\xe2\x82\xac', which cannot be stored in a word file (it holds only the PC character set)")},
+    {"ALoneCr", "a\rb\n", true, kAddedWords, refused_word(1, "holds the control character CR, which cannot be typed")},
     {"ACrAtTheVeryEnd", "a\nb\r", true, kAddedWords,
-     refused_word(2, "holds the control character \\x0D, which cannot be typed")},
+     refused_word(2, "holds the control character CR, which cannot be typed")},
     {"TwoCrsBeforeTheLf", "a\r\r\n", true, kAddedWords,
-     refused_word(1, "holds the control character \\x0D, which cannot be typed")},
+     refused_word(1, "holds the control character CR, which cannot be typed")},
+    // Some editors start a UTF-8 text with a byte-order mark, in whichever
+    // reads it comes: it is no part of the first word, and only there.
+    {"AByteOrderMarkAtTheStartIsDropped",
+     "\xef\xbb\xbf"
+     "cat\ndog\n",
+     true, kAddedWords, kOld + "cat\r\ndog\r\n"},
+    {"AByteOrderMarkAloneGivesNoWords", "\xef\xbb\xbf", true, kAddedWords, kOld},
+    {"AByteOrderMarkCutShortIsNotUtf8", "\xef\xbb", true, kAddedWords,
+     refused_word(1, "is not UTF-8 at byte 1 (\\xEF)")},
+    {"AByteOrderMarkLaterIsRefused",
+     "cat\n\xef\xbb\xbf"
+     "dog\n",
+     true, kAddedWords,
+     refused_word(2, "holds U+FEFF (BOM), which cannot be stored in a word file (it holds only the PC character set)")},
+    {"WithoutUtf8TheMarkIsItsBytes",
+     "\xef\xbb\xbf"
+     "cat\n",
+     false, kAddedWords,
+     kOld + "\xef\xbb\xbf"
+            "cat\r\n"},
     {"WithoutUtf8EveryByteIsACharacter", "caf\x82\xe2\n", false, kAddedWords, kOld + "caf\x82\xe2\r\n"},
-    {"ANewFileCutsAt20", std::string(25, 'q') + "\r\n", true, kNewFileWords, kOld + std::string(20, 'q') + "\r\n"},
+    {"ANewFileTakesWordsOf20", std::string(20, 'q') + "\r\n", true, kNewFileWords,
+     kOld + std::string(20, 'q') + "\r\n"},
+    {"ANewFileRefusesAWordOf21", "cat\r\n" + std::string(21, 'q') + "\r\n", true, kNewFileWords,
+     refused_word(2, "is longer than 20 characters, the most a word of a new file holds")},
 };
 // clang-format on
 
@@ -220,12 +253,13 @@ TEST_P(SplitInput, GivesTheSameWordsHoweverTheReadsSplitIt) {
 INSTANTIATE_TEST_SUITE_P(Cases, SplitInput, testing::ValuesIn(kSplitCases),
                          [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
-// A line longer than a read is checked as one: its bytes are counted from
-// its start, in whichever read they come.
-TEST_F(GivenWords, AByteFarIntoALongLineIsNamedByItsPlaceInTheLine) {
+// A line longer than a read is refused in the read that holds its first
+// character too many: what follows is never read.
+TEST_F(GivenWords, ALineLongerThanAReadIsRefusedInItsFirstRead) {
   const std::string input = "first\n" + std::string(300000, 'x') + "\xff\n";
-  EXPECT_EQ(outcome(input, 0, true, kAddedWords), refused_word(2, "is not UTF-8 at byte 300001 (\\xFF)"));
-  EXPECT_GT(input_seam.reads, 4);
+  EXPECT_EQ(outcome(input, 0, true, kAddedWords),
+            refused_word(2, "is longer than 126 characters, the most a typed word holds"));
+  EXPECT_EQ(input_seam.reads, 1);
 }
 
 // An input without end is read only as far as it decides.
@@ -247,7 +281,7 @@ std::string numbered_lines(int count, const char* end = "\n") {
 
 const EndlessCase kEndlessCases[] = {
     {"NulsRefuseAtTheFirstRead", "", std::string(1, '\0'), kAddedWords,
-     refused_word(1, "holds the control character \\x00, which cannot be typed"), 1},
+     refused_word(1, "holds the control character NUL, which cannot be typed"), 1},
     {"ABadByteAfterGoodLinesRefusesInItsRead", "cat\ndog\n", "\xff", kAddedWords,
      refused_word(3, "is not UTF-8 at byte 1 (\\xFF)"), 2},
     {"ANewFileStopsAtTheWordPastTheFifty", "", "w\n", kNewFileWords,

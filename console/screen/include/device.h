@@ -39,6 +39,12 @@ class ConsoleDevice {
   // Works out what shows `screen` as it stands and keeps it for the next
   // show: a bell rung next sounds after the text written before it.
   virtual void stage(Screen& screen) { (void)screen; }
+  // Ctrl-Break's echo, ^C and a line end, which the console has also
+  // written to `screen` and is about to show: a device that cannot show
+  // the screen just now (a terminal too small for it shows a notice
+  // instead) shows the echo on its own, so the end looks as it does
+  // everywhere else.
+  virtual void show_break_echo(std::string_view echo) { (void)echo; }
   // Gives the terminal back as it was found. Safe to call twice.
   virtual void restore() = 0;
   // Writes `text` on standard output, outside the screen model, after restore.
