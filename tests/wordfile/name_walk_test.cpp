@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "error_numbers.h"
+#include "linux_proc.h"
 #include "runtime.h"
 #include "text_file.h"
 #include "word_files.h"
@@ -212,7 +213,7 @@ class KernelsLink : public testing::Test {
     held_ = ::open((dir_ / "w.dat").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held_, 0);
     ASSERT_EQ(::unlink((dir_ / "w.dat").c_str()), 0);
-    name_ = "/proc/self/fd/" + std::to_string(held_);
+    name_ = proc_path("self/fd/" + std::to_string(held_));
     INOUTRES = 0;
   }
   void TearDown() override { ::close(held_); }
@@ -269,7 +270,7 @@ TEST(NameWalk, AKernelsLinkToAPipeReadsThePipe) {
   ::close(ends[1]);
   INOUTRES = 0;
   TextFile file;
-  file.bind("/proc/self/fd/" + std::to_string(ends[0]));
+  file.bind(proc_path("self/fd/" + std::to_string(ends[0])));
   file.open_read();
   ASSERT_EQ(INOUTRES, 0) << failure_reason_line();
   EXPECT_EQ(lines_of(file), std::vector<std::string>{"cat"});
