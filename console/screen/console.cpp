@@ -157,10 +157,14 @@ std::uint8_t READKEY() {
 
 void show_before_file_step() {
   if (console.device == nullptr || console.closed) return;
+  console.device->watch_during_file_step();
   if (show_changes()) collect_arrived_keys();
 }
 
-void attend_during_file_step() { attend(); }
+void attend_during_file_step() {
+  attend();
+  if (console.device != nullptr && !console.closed) console.device->watch_during_file_step();
+}
 bool attention_requested() { return console.device != nullptr && console.device->attention_requested(); }
 
 const Screen& console_screen() { return console.screen; }
