@@ -79,8 +79,7 @@ TextBack read_private_text(const std::string& path, const MadeText& made, std::s
   if (calls.fstat(fd, &st) != 0) {
     errnum = errno;
     back = TextBack::Failed;
-  } else if (!S_ISREG(st.st_mode) || st.st_dev != made.device || st.st_ino != made.inode ||
-             st.st_uid != made.owner) {
+  } else if (!S_ISREG(st.st_mode) || st.st_dev != made.device || st.st_ino != made.inode || st.st_uid != made.owner) {
     back = TextBack::Replaced;
   } else if (static_cast<unsigned long long>(st.st_size) > most) {
     back = TextBack::TooLarge;

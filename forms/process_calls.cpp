@@ -5,7 +5,7 @@
 
 namespace {
 
-constinit const ProcessCalls kPosixCalls{::posix_spawn, ::waitpid,   ::kill,      ::sigaction,
+constinit const ProcessCalls kPosixCalls{::posix_spawn, ::waitpid,    ::kill,      ::sigaction,
                                          ::sigprocmask, ::sigsuspend, ::tcgetpgrp, ::tcsetpgrp};
 
 }  // namespace

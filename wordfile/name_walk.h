@@ -70,8 +70,8 @@ class NameWalk {
   bool start(const char* path);
   bool from_root();  // the root becomes the folder held
   bool take_name(bool& last);
-  bool one_more_link();                        // false, with ELOOP, past the kernel's count
-  Step step_into();                            // the folder name_ names becomes the one held
+  bool one_more_link();  // false, with ELOOP, past the kernel's count
+  Step step_into();      // the folder name_ names becomes the one held
   // name_ is a link: its text walked next, or the kernel's own followed by
   // the kernel where it may be.
   Step follow_if_link(int errnum, bool last, bool kernel_may_follow);

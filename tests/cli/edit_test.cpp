@@ -205,9 +205,11 @@ class CliEdit : public testing::TestWithParam<EditCase> {
     const std::filesystem::path editor = top_ / "bin" / "editor.sh";
     // An editor writes the file it was given, as the program asks: sed -i
     // would put a new file in its place.
-    put_bytes(editor,
-              "#!/bin/sh\nsed_in_place() { sed \"$1\" \"$2\" >\"$2.new\" && cat \"$2.new\" >\"$2\" && rm \"$2.new\"; }\n" + body,
-              0755);
+    put_bytes(
+        editor,
+        "#!/bin/sh\nsed_in_place() { sed \"$1\" \"$2\" >\"$2.new\" && cat \"$2.new\" >\"$2\" && rm \"$2.new\"; }\n" +
+            body,
+        0755);
     Invocation how;
     how.env = {{"EDITOR", editor.string()}, {"TMPDIR", tmp().string()}, {"LEXVOCAB", LEXVOCAB_BINARY}};
     return how;
@@ -321,8 +323,9 @@ TEST_F(CliEdit, AHugeWordFileIsRefusedByItsSize) {
   how.args = {"--edit", "w"};
   const Outcome got = run_lexvocab(dir(), how);
   EXPECT_EQ(got.status, 1);
-  EXPECT_EQ(got.err, "lexvocab: cannot edit 'w.dat': its 629145600 bytes are more than the 1048576 a word file to "
-                     "edit may hold\n");
+  EXPECT_EQ(got.err,
+            "lexvocab: cannot edit 'w.dat': its 629145600 bytes are more than the 1048576 a word file to "
+            "edit may hold\n");
   EXPECT_FALSE(std::filesystem::exists(dir() / "ran"));
 }
 
@@ -347,9 +350,13 @@ TEST_F(CliEdit, ASigtermReachesEveryProcessTheEditorsCommandStarted) {
   Invocation how = with_editor(
       "exec </dev/null >/dev/null 2>&1\n"
       "sed_in_place s/cat/emu/ \"$1\"\n"
-      "sh -c 'trap \"echo TERM >" + noted.string() + "; exit 0\" TERM; echo $$ >" + ready.string() +
-      ".new; mv " + ready.string() + ".new " + ready.string() + "; sleep 1000 & wait' &\n"
-      "until [ -e " + ready.string() + " ]; do :; done\n"
+      "sh -c 'trap \"echo TERM >" +
+      noted.string() + "; exit 0\" TERM; echo $$ >" + ready.string() + ".new; mv " + ready.string() + ".new " +
+      ready.string() +
+      "; sleep 1000 & wait' &\n"
+      "until [ -e " +
+      ready.string() +
+      " ]; do :; done\n"
       "kill -TERM $(ps -o ppid= -p $PPID)\nwait\n");
   how.args = {"--edit", "w"};
   // Quoted, so that a shell runs it: the program is its parent's parent.
@@ -372,8 +379,10 @@ TEST_F(CliEdit, TheTextIsKeptWhileAProcessOfTheEditorsCommandMayWriteIt) {
   put_bytes(dir() / "w.dat", kCatDog);
   const std::filesystem::path pid = top_ / "pid";
   Invocation how = with_editor("sh -c 'trap \"\" TERM; echo $$ >" + pid.string() + ".new; mv " + pid.string() +
-                               ".new " + pid.string() + "; exec sleep 1000' </dev/null >/dev/null 2>&1 &\n"
-                               "until [ -e " + pid.string() + " ]; do :; done\nkill -TERM $PPID\nwait\n");
+                               ".new " + pid.string() +
+                               "; exec sleep 1000' </dev/null >/dev/null 2>&1 &\n"
+                               "until [ -e " +
+                               pid.string() + " ]; do :; done\nkill -TERM $PPID\nwait\n");
   how.args = {"--edit", "w"};
   const Outcome got = run_lexvocab(dir(), how);
   if (std::filesystem::exists(pid)) ::kill(std::stoi(bytes_of(pid)), SIGKILL);

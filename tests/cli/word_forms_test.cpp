@@ -381,11 +381,23 @@ struct NobodysFolder {
 };
 
 const NobodysFolder kNobodysFolders[] = {
-    {"ACreateTheFolderRefuses", 0555, {"--make", "sub/a", "x"}, 5,
-     "lexvocab: cannot create 'sub/a.dat': Permission denied\n", {{"w.dat", kCatDog}}},
-    {"ABackupInAFolderThatMayNotBeRead", 0311, {"--make", "sub/w", "gnu"}, 0, "",
+    {"ACreateTheFolderRefuses",
+     0555,
+     {"--make", "sub/a", "x"},
+     5,
+     "lexvocab: cannot create 'sub/a.dat': Permission denied\n",
+     {{"w.dat", kCatDog}}},
+    {"ABackupInAFolderThatMayNotBeRead",
+     0311,
+     {"--make", "sub/w", "gnu"},
+     0,
+     "",
      {{"w.dat", "gnu\r\n"}, {"w.dat~", kCatDog}}},
-    {"ANewFileInAFolderThatMayNotBeRead", 0311, {"--make", "sub/n", "gnu"}, 0, "",
+    {"ANewFileInAFolderThatMayNotBeRead",
+     0311,
+     {"--make", "sub/n", "gnu"},
+     0,
+     "",
      {{"w.dat", kCatDog}, {"n.dat", "gnu\r\n"}}},
 };
 
@@ -428,8 +440,9 @@ TEST_F(CliMake, AFileExactlyAtTheFileSizeLimitIsMadeAnew) {
   for (int i = 1000; i < 1128; ++i) words += "wd" + std::to_string(i) + "\r\n";
   Invocation how;
   how.file_size_limit = words.size();
-  check({"AtTheLimit", {{"w.dat", words}}, {"--make", "w", "x"}, "", 0, "", "", {{"w.dat", "x\r\n"}, {"w.dat~", words}}},
-        how);
+  check(
+      {"AtTheLimit", {{"w.dat", words}}, {"--make", "w", "x"}, "", 0, "", "", {{"w.dat", "x\r\n"}, {"w.dat~", words}}},
+      how);
 }
 
 // A full disk (the file-size limit, whose signal the program must not die

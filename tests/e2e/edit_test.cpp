@@ -83,11 +83,12 @@ std::string editor_fixed_the_second_time(const std::filesystem::path& dir) {
   runs += (dir / "runs").string();
   runs += "'";
   const std::string first_run = "[ \"$(wc -l <" + runs + ")\" -eq 1 ]";
-  put_bytes(script,
-            "#!/bin/sh\necho run >>" + runs + "\nif " + first_run +
-                "; then printf 'a\\tb\\n' >>\"$1\"; else sed '$d' \"$1\" >\"$1.new\"; cat \"$1.new\" >\"$1\"; rm \"$1.new\"; "
-                "echo emu >>\"$1\"; fi\n",
-            0755);
+  put_bytes(
+      script,
+      "#!/bin/sh\necho run >>" + runs + "\nif " + first_run +
+          "; then printf 'a\\tb\\n' >>\"$1\"; else sed '$d' \"$1\" >\"$1.new\"; cat \"$1.new\" >\"$1\"; rm \"$1.new\"; "
+          "echo emu >>\"$1\"; fi\n",
+      0755);
   return script.string();
 }
 
@@ -135,8 +136,7 @@ TEST_F(E2eEdit, NoKeepsTheTextAndTheWordFile) {
 TEST_F(E2eEdit, TheEditorIsTheTerminalsForegroundJob) {
   const std::filesystem::path script = top_.path() / "editor.sh";
   const std::filesystem::path groups = top_.path() / "groups";
-  put_bytes(script,
-            "#!/bin/sh\nps -o pgid= -o tpgid= -p $$ >" + groups.string() + "\nprintf 'a\\tb\\n' >>\"$1\"\n",
+  put_bytes(script, "#!/bin/sh\nps -o pgid= -o tpgid= -p $$ >" + groups.string() + "\nprintf 'a\\tb\\n' >>\"$1\"\n",
             0755);
   PtySession s(editing_with(script.string()));
   ASSERT_TRUE(s.wait_until([](const VtermScreen& screen) { return text_of(screen).ends_with("Edit again? (y/n)\n"); }))

@@ -88,6 +88,8 @@ TEST_P(E2eHangUpInAStep, UnderNohupBelowAShellEndsTheStep) {
 INSTANTIATE_TEST_SUITE_P(Cases, E2eHangUpInAStep,
                          testing::Values(StuckUnderNohup{"DisplayOpensAFifo", true},
                                          StuckUnderNohup{"DisplayReadsDevFull", false}),
-                         [](const testing::TestParamInfo<StuckUnderNohup>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<StuckUnderNohup>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

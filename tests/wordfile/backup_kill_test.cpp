@@ -174,9 +174,9 @@ TEST(BackupKilled, TheNextMakeRemovesOnlyCopiesOfEndedRunsOfTheSameUser) {
                               return r.call == Call::Unlinkat && r.result == 0;
                             }).base();
   ASSERT_NE(last_removal, log.begin()) << "nothing was removed";
-  EXPECT_TRUE(std::any_of(last_removal, log.end(),
-                          [](const CallRecord& r) { return r.call == Call::Fsync && r.result == 0; }))
-      << "the folder is not synced after the removals";
+  EXPECT_TRUE(std::any_of(last_removal, log.end(), [](const CallRecord& r) {
+    return r.call == Call::Fsync && r.result == 0;
+  })) << "the folder is not synced after the removals";
 }
 
 // Looking for them never stops a backup.
