@@ -360,7 +360,7 @@ TEST_F(CliEdit, ASigtermReachesEveryProcessTheEditorsCommandStarted) {
       "kill -TERM $(ps -o ppid= -p $PPID)\nwait\n");
   how.args = {"--edit", "w"};
   // Quoted, so that a shell runs it: the program is its parent's parent.
-  how.env.push_back({"VISUAL", "'" + (top_ / "bin" / "editor.sh").string() + "'"});
+  how.env.emplace_back("VISUAL", "'" + (top_ / "bin" / "editor.sh").string() + "'");
   const Outcome got = run_lexvocab(dir(), how);
   EXPECT_EQ(got.status, 128 + SIGTERM);
   EXPECT_TRUE(appears(noted, std::chrono::seconds(10))) << "the editor's other process never got the SIGTERM";
