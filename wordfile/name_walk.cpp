@@ -65,13 +65,11 @@ bool NameWalk::spell_folder(const char* part) {
   return true;
 }
 
-bool NameWalk::spell_last() {
-  std::memcpy(followed_ + folder_length_, name_, std::strlen(name_) + 1);
-  return true;
-}
+void NameWalk::spell_last() { std::memcpy(followed_ + folder_length_, name_, std::strlen(name_) + 1); }
 
 bool NameWalk::from_root() {
   folder_length_ = 0;
+  spelled_whole_ = true;
   return hold(calls_.openat(AT_FDCWD, "/", kPassing, 0)) && spell_folder("/");
 }
 
@@ -151,8 +149,9 @@ bool NameWalk::links_are_the_kernels() {
 // Called when name_ could not be opened with `errnum`, which a link may
 // give: if it is a link the rule lets the user follow, its text takes the
 // place of the name in what is left to walk, or, for one of the kernel's
-// own where `kernel_may_follow`, the kernel is to follow it. Otherwise the walk fails, with `errnum`
-// when the name is no link or cannot be looked at.
+// own where `kernel_may_follow`, the kernel is to follow it. Otherwise the
+// walk fails, with `errnum` when the name is no link or cannot be looked
+// at.
 NameWalk::Step NameWalk::follow_if_link(int errnum, bool last, bool kernel_may_follow) {
   struct stat link {};
   if (calls_.fstatat(folder_, name_, &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
@@ -236,8 +235,8 @@ NameWalk::Step NameWalk::open_last(int flags, int fifo_flags, mode_t mode, struc
     if (calls_.fstat(fd, &st) != 0) {
       errnum = errno;
     } else if (use == fifo_flags || !S_ISFIFO(st.st_mode)) {
-      if (spell_last()) return Step::Done;
-      errnum = errno;
+      spell_last();
+      return Step::Done;
     }
     calls_.close(fd);
     fd = -1;
@@ -254,7 +253,8 @@ NameWalk::Step NameWalk::look_at_last() {
   struct stat seen {};
   if (calls_.fstatat(folder_, name_, &seen, AT_SYMLINK_NOFOLLOW) != 0) return Step::Failed;
   if (S_ISLNK(seen.st_mode)) return follow_if_link(ELOOP, true, false);
-  return spell_last() ? Step::Done : Step::Failed;
+  spell_last();
+  return Step::Done;
 }
 
 int NameWalk::open(const char* path, int flags, int fifo_flags, mode_t mode, struct stat& st) {

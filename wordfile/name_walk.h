@@ -83,7 +83,7 @@ class NameWalk {
   bool hold(int fd);  // false for a descriptor that failed
   void let_folder_go();
   bool spell_folder(const char* part);  // adds a folder's name to followed_
-  bool spell_last();                    // followed_ becomes the folder's part and name_
+  void spell_last();                    // followed_ becomes the folder's part and name_
 
   const FileCalls& calls_;
   const FileStepHooks steps_;

@@ -184,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Owners, BackupOwner, testing::ValuesIn(kOwned),
 // a killed run left) is passed by.
 TEST(Backup, IsMadeInAFolderThatMayNotBeRead) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the request as nobody";
+  if (!LEXVOCAB_LINUX) GTEST_SKIP() << "the portable walk needs read access to each folder on the way";
   TempDir temp;
   ::chmod(temp.path().c_str(), 0755);  // for nobody to pass through
   const std::string dir = temp / "sub";
