@@ -30,27 +30,47 @@ void say(const std::string& line) {
   program_end(1);
 }
 
+// The largest word file that is edited: 200 words of 255 characters
+// would need 51,400 bytes; this leaves room for files far past their 200
+// words, and none takes more memory than a few MiB.
+constexpr std::size_t kLargestWordFile = 1u << 20;
+// The text of such a file: each of its bytes is at most three of UTF-8.
+constexpr std::size_t kLargestText = 3 * kLargestWordFile;
+
 // One edit: the word file's name as messages show it, and the text file.
 struct Edit {
   std::string name;
   std::string text_path;
   std::string text_shown;  // its name as messages show it
+  MadeText made;           // the text file as the program made it
   std::string sent;        // the text as it went out
 
   std::string kept() const { return "the text is kept in " + text_shown; }
   void remove_text() const { posix_file_calls().unlinkat(AT_FDCWD, text_path.c_str(), 0); }
 };
 
+// What becomes of the text once the editor has ended. It is removed only
+// when it is the program's own file as it went out and nothing the
+// editor's command started may still write it; it is said to be kept when
+// it is the program's own file and not removed.
+struct TextFate {
+  bool remove = false;
+  bool kept = false;
+};
+
+TextFate fate_of(TextBack back, bool changed, const EditorEnd& end) {
+  const bool ours = back == TextBack::Read || back == TextBack::TooLarge;
+  const bool remove = back == TextBack::Read && !changed && !end.others_remain;
+  return {remove, ours && !remove};
+}
+
 // Once the editor has ended on the program's SIGTERM or SIGHUP: the word
-// file is as it was, and the text stays only if the editor changed it.
-[[noreturn]] void end_by(int sig, const Edit& edit, bool text_changed) {
+// file is as it was.
+[[noreturn]] void end_by(int sig, const Edit& edit, TextFate fate) {
   std::string line =
       std::string("ended by ") + (sig == SIGHUP ? "a hang-up" : "SIGTERM") + "; " + edit.name + " is as it was";
-  if (text_changed) {
-    line += "; " + edit.kept();
-  } else {
-    edit.remove_text();
-  }
+  if (fate.kept) line += "; " + edit.kept();
+  if (fate.remove) edit.remove_text();
   say(line);
   end_by_signal(sig);
 }
@@ -113,15 +133,21 @@ bool edited(const Edit& edit, bool utf8, std::vector<std::string>& words) {
   for (;;) {
     const EditorEnd end = run_editor(script, edit.text_path);
     std::string text;
-    const int unreadable = read_private_text(edit.text_path, text);
-    const bool changed = unreadable == 0 && text != edit.sent;
-    if (end.termination != 0) end_by(end.termination, edit, changed);
+    int errnum = 0;
+    const TextBack back = read_private_text(edit.text_path, edit.made, kLargestText, text, errnum);
+    const bool changed = back != TextBack::Read || text != edit.sent;
+    const TextFate fate = fate_of(back, changed, end);
+    if (end.termination != 0) end_by(end.termination, edit, fate);
     if (!end.succeeded()) {
-      if (!changed) edit.remove_text();
-      refuse("the editor failed; " + edit.name + " is as it was" + (changed ? "; " + edit.kept() : ""));
+      if (fate.remove) edit.remove_text();
+      refuse("the editor failed; " + edit.name + " is as it was" + (fate.kept ? "; " + edit.kept() : ""));
     }
-    if (unreadable != 0)
-      refuse("cannot read the text in " + edit.text_shown + ": " + std::strerror(unreadable) + "; " + edit.name +
+    if (back == TextBack::Replaced) refuse("the text file was replaced; " + edit.name + " is as it was");
+    if (back == TextBack::TooLarge)
+      refuse("the text in " + edit.text_shown + " holds more than the " + std::to_string(kLargestText) +
+             " bytes any word file's text could; " + edit.name + " is as it was; " + edit.kept());
+    if (back == TextBack::Failed)
+      refuse("cannot read the text in " + edit.text_shown + ": " + std::strerror(errnum) + "; " + edit.name +
              " is as it was");
     if (!changed) return false;
     const std::vector<LineFault> faults = word_faults(text, utf8, words);
@@ -136,16 +162,19 @@ bool edited(const Edit& edit, bool utf8, std::vector<std::string>& words) {
 
 void edit_words(TextFile& file, bool utf8) {
   FileSnapshot read;
-  file.read_whole(read);
+  file.read_whole(read, kLargestWordFile);
   IOCHECK();
   Edit edit;
   edit.name = shown_as_text(file.path(), utf8);
   if (!read.regular) refuse("cannot edit '" + edit.name + "': it is not a regular file");
+  if (read.too_large)
+    refuse("cannot edit '" + edit.name + "': its " + std::to_string(read.size) + " bytes are more than the " +
+           std::to_string(kLargestWordFile) + " a word file to edit may hold");
   if (const auto fault = round_trip_fault(read.bytes))
     refuse("cannot edit '" + edit.name + "' as text: line " + std::to_string(fault->line) + " " + fault->why);
   edit.sent = text_of_words(read.bytes, utf8);
   const std::string directory = temporary_directory(std::getenv("TMPDIR"));
-  if (const int errnum = make_private_text(directory, file.path(), edit.sent, edit.text_path))
+  if (const int errnum = make_private_text(directory, file.path(), edit.sent, edit.text_path, edit.made))
     refuse("cannot make a text file in '" + shown_as_text(directory, utf8) + "': " + std::strerror(errnum) + "; " +
            edit.name + " is as it was");
   edit.text_shown = shown_as_text(edit.text_path, utf8);

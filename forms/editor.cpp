@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "platform.h"
+
 // POSIX leaves declaring it to the program; glibc declares it too.
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
@@ -85,6 +87,57 @@ class EditorSignals {
   std::size_t count_ = 0;
 };
 
+// The terminal the program reads or writes as its foreground job, or -1:
+// the editor's process group takes it over while it runs.
+int foreground_terminal(const ProcessCalls& calls) {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+    if (calls.tcgetpgrp(fd) == getpgrp()) return fd;
+  return -1;
+}
+
+// Gives the terminal to `group`, as a shell gives it to a job and takes it
+// back; from the background that needs SIGTTOU blocked.
+void hand_terminal(const ProcessCalls& calls, int terminal, pid_t group) {
+  if (terminal < 0) return;
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  calls.sigprocmask(SIG_BLOCK, &ttou, &before);
+  calls.tcsetpgrp(terminal, group);
+  calls.sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The editor's process group, the terminal's foreground while it runs:
+// the child takes the terminal itself before its exec where the C library
+// can do that (glibc 2.35), so it never meets a terminal that is not yet
+// its own; else the program hands it over at once, and continues whatever
+// of the group stopped on the terminal before that.
+#if LEXVOCAB_LINUX && defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 35)
+constexpr bool kChildTakesTheTerminal = true;
+void take_terminal_in_child(posix_spawn_file_actions_t* actions, int terminal) {
+  posix_spawn_file_actions_addtcsetpgrp_np(actions, terminal);
+}
+#else
+constexpr bool kChildTakesTheTerminal = false;
+void take_terminal_in_child(posix_spawn_file_actions_t*, int) {}
+#endif
+
+void give_terminal_to_editor(const ProcessCalls& calls, int terminal, pid_t group) {
+  if (kChildTakesTheTerminal || terminal < 0) return;
+  hand_terminal(calls, terminal, group);
+  calls.kill(-group, SIGCONT);
+}
+
+// The editor's group stopped (Ctrl-Z): the program stops too, with the
+// terminal back, so that the shell sees its job stop; once continued, the
+// editor gets the terminal again and goes on.
+void stop_with_editor(const ProcessCalls& calls, int terminal, pid_t group) {
+  hand_terminal(calls, terminal, getpgrp());
+  calls.kill(getpid(), SIGTSTP);
+  hand_terminal(calls, terminal, group);
+  calls.kill(-group, SIGCONT);
+}
+
 }  // namespace
 
 std::string editor_script(const char* visual, const char* editor) {
@@ -100,31 +153,54 @@ bool EditorEnd::succeeded() const {
 EditorEnd run_editor(const std::string& script, const std::string& path, const ProcessCalls& calls) {
   termination = 0;
   const EditorSignals signals(calls);
+  const int terminal = foreground_terminal(calls);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setsigmask(&attributes, &signals.old_mask());
   posix_spawnattr_setsigdefault(&attributes, &signals.child_defaults());
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // A group of its own, so that a signal passed on reaches every process
+  // its command starts, as a shell's job control has it.
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (terminal >= 0) take_terminal_in_child(&actions, terminal);
   std::string shell = "sh", option = "-c", command = script, name = path;
   char* argv[] = {shell.data(), option.data(), command.data(), shell.data(), name.data(), nullptr};
   pid_t pid = -1;
   EditorEnd end;
-  end.spawn_error = calls.spawn(&pid, "/bin/sh", nullptr, &attributes, argv, environ);
+  end.spawn_error = calls.spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (end.spawn_error != 0) return end;
+  give_terminal_to_editor(calls, terminal, pid);
   for (;;) {
-    const pid_t got = calls.waitpid(pid, &end.status, WNOHANG);
-    if (got == pid) break;
+    const pid_t got = calls.waitpid(pid, &end.status, WNOHANG | WUNTRACED);
+    if (got == pid && !WIFSTOPPED(end.status)) break;
     if (got < 0 && errno != EINTR) {
       end.spawn_error = errno;
       break;
     }
+    if (got == pid && terminal >= 0) {
+      const int stop = WSTOPSIG(end.status);
+      // Stopped on the terminal before it was the group's: only continued.
+      if (stop == SIGTTIN || stop == SIGTTOU) {
+        give_terminal_to_editor(calls, terminal, pid);
+      } else {
+        stop_with_editor(calls, terminal, pid);
+      }
+      continue;
+    }
     if (termination != 0 && end.termination == 0) {
       end.termination = termination;
-      calls.kill(pid, end.termination);
+      calls.kill(-pid, end.termination);
+      calls.kill(-pid, SIGCONT);  // a stopped one would not take it
     }
     if (got == 0) calls.sigsuspend(&signals.wait_mask());
   }
+  hand_terminal(calls, terminal, getpgrp());
+  // What the command started and left behind may still write the text.
+  end.others_remain = calls.kill(-pid, 0) == 0;
   return end;
 }
 

@@ -1,6 +1,7 @@
 #include "private_text.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <random>
@@ -37,7 +38,7 @@ std::string temporary_directory(const char* tmpdir) {
 }
 
 int make_private_text(std::string_view directory, std::string_view word_file, std::string_view text, std::string& path,
-                      const FileCalls& calls) {
+                      MadeText& made, const FileCalls& calls) {
   std::random_device random;
   std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);
   int fd = -1;
@@ -49,7 +50,8 @@ int make_private_text(std::string_view directory, std::string_view word_file, st
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;
-  if (!write_all(fd, text, calls)) {
+  struct stat st {};
+  if (calls.fstat(fd, &st) != 0 || !write_all(fd, text, calls)) {
     const int errnum = errno;
     calls.close(fd);
     calls.unlinkat(AT_FDCWD, path.c_str(), 0);
@@ -60,25 +62,44 @@ int make_private_text(std::string_view directory, std::string_view word_file, st
     calls.unlinkat(AT_FDCWD, path.c_str(), 0);
     return errnum;
   }
+  made = {st.st_dev, st.st_ino, st.st_uid};
   return 0;
 }
 
-int read_private_text(const std::string& path, std::string& text, const FileCalls& calls) {
-  const int fd = calls.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return errno;
+TextBack read_private_text(const std::string& path, const MadeText& made, std::size_t most, std::string& text,
+                           int& errnum, const FileCalls& calls) {
   text.clear();
+  const int fd = calls.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+  if (fd < 0) {
+    errnum = errno;
+    return errnum == ELOOP ? TextBack::Replaced : TextBack::Failed;
+  }
+  struct stat st {};
+  TextBack back = TextBack::Read;
+  if (calls.fstat(fd, &st) != 0) {
+    errnum = errno;
+    back = TextBack::Failed;
+  } else if (!S_ISREG(st.st_mode) || st.st_dev != made.device || st.st_ino != made.inode || st.st_uid != made.owner) {
+    back = TextBack::Replaced;
+  } else if (static_cast<unsigned long long>(st.st_size) > most) {
+    back = TextBack::TooLarge;
+  }
   char chunk[65536];
-  for (;;) {
+  while (back == TextBack::Read) {
     const ssize_t got = calls.read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      const int errnum = errno;
-      calls.close(fd);
-      return errnum;
+      errnum = errno;
+      back = TextBack::Failed;
+    } else if (got == 0) {
+      break;
+    } else if (static_cast<std::size_t>(got) > most - text.size()) {
+      back = TextBack::TooLarge;  // grown since the look at its size
+    } else {
+      text.append(chunk, static_cast<std::size_t>(got));
     }
-    if (got == 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
   }
   calls.close(fd);
-  return 0;
+  if (back != TextBack::Read) text.clear();
+  return back;
 }

@@ -1,10 +1,12 @@
 #include "process_calls.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
-constinit const ProcessCalls kPosixCalls{::posix_spawn, ::waitpid, ::kill, ::sigaction, ::sigprocmask, ::sigsuspend};
+constinit const ProcessCalls kPosixCalls{::posix_spawn, ::waitpid,    ::kill,      ::sigaction,
+                                         ::sigprocmask, ::sigsuspend, ::tcgetpgrp, ::tcsetpgrp};
 
 }  // namespace
 

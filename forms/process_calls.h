@@ -14,6 +14,10 @@ struct ProcessCalls {
   int (*sigaction)(int sig, const struct sigaction* action, struct sigaction* old);
   int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
   int (*sigsuspend)(const sigset_t* mask);
+  // Which process group the terminal lets read it, as a shell hands it to
+  // a job and takes it back.
+  pid_t (*tcgetpgrp)(int fd);
+  int (*tcsetpgrp)(int fd, pid_t group);
 };
 
 // The real calls.

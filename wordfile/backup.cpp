@@ -38,9 +38,18 @@ std::size_t directory_length(const char* path) {
   return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
 }
 
-// The folder a walk reached, opened for reading, so that it can be synced.
+// The folder a walk reached, opened for reading, so that it can be synced
+// and its names read: the walk's own may serve only to look names up.
 int open_to_sync(const FileCalls& calls, const NameWalk& walk) {
   return calls.openat(walk.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+// A folder that may be passed through and written but not read can take
+// the backup all the same; only it cannot be synced or its names read.
+constexpr int kNotReadable = -2;
+int open_to_sync_if_readable(const FileCalls& calls, const NameWalk& walk) {
+  const int fd = open_to_sync(calls, walk);
+  return fd < 0 && errno == EACCES ? kNotReadable : fd;
 }
 
 // Opens the file for the copy by its name in `folder`, if that still is
@@ -90,6 +99,18 @@ int copy_through_buffer(const FileCalls& calls, const FileStepHooks& steps, int 
   }
 }
 
+#if LEXVOCAB_LINUX
+// Whether everything of `from` has been read. Keeps errno.
+bool at_the_end(const FileCalls& calls, int from) {
+  const int errnum = errno;
+  struct stat st {};
+  const off_t at = calls.lseek(from, 0, SEEK_CUR);
+  const bool end = at >= 0 && calls.fstat(from, &st) == 0 && at >= st.st_size;
+  errno = errnum;
+  return end;
+}
+#endif
+
 int copy_bytes(const FileCalls& calls, const FileStepHooks& steps, int from, int to) {
 #if LEXVOCAB_LINUX
   // The kernel's copy, where it can do it between these two files; it goes
@@ -100,6 +121,9 @@ int copy_bytes(const FileCalls& calls, const FileStepHooks& steps, int from, int
     if (sent == 0) return 0;
     if (sent < 0) {
       if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) break;
+      // A copy that has reached the file-size limit exactly is refused even
+      // the look at the end that would give 0.
+      if (errno == EFBIG && at_the_end(calls, from)) return 0;
       return errno;
     }
     attend_if_asked(steps);
@@ -120,12 +144,16 @@ int synced(const FileCalls& calls, int fd) { return calls.fsync(fd) == 0 || errn
 class PendingCopy {
  public:
   // `unnamed`: tried without a name first, where the system has such files.
-  PendingCopy(const FileCalls& calls, const FileStepHooks& steps, int folder, const char* backup, bool unnamed)
+  // `spelled_whole`: `backup` names it from where the program runs, so that
+  // an end by a signal can remove a named copy by that name.
+  PendingCopy(const FileCalls& calls, const FileStepHooks& steps, int folder, const char* backup, bool unnamed,
+              bool spelled_whole)
       : calls_(calls),
         steps_(steps),
         folder_(folder),
         backup_(backup),
         in_folder_(directory_length(backup)),
+        removable_by_name_(spelled_whole),
         named_fallback_(!unnamed) {}
   ~PendingCopy() {
     if (fd_ >= 0) calls_.close(fd_);
@@ -225,11 +253,11 @@ class PendingCopy {
   }
   void take_name() {
     named_ = true;
-    steps_.remove_at_signal_end(name_);
+    if (removable_by_name_) steps_.remove_at_signal_end(name_);
   }
   void forget_name(bool remove) {
     if (!named_) return;
-    steps_.remove_at_signal_end(nullptr);
+    if (removable_by_name_) steps_.remove_at_signal_end(nullptr);
     if (remove) calls_.unlinkat(folder_, name_ + in_folder_, 0);
     named_ = false;
   }
@@ -239,6 +267,7 @@ class PendingCopy {
   const int folder_;
   const char* const backup_;
   const std::size_t in_folder_;  // where the name in the folder begins, in backup_ and name_
+  const bool removable_by_name_;
   int fd_ = -1;
   bool named_ = false;                    // name_ is on the disk and not yet the backup
   [[maybe_unused]] bool named_fallback_;  // read only where unnamed files exist
@@ -247,9 +276,9 @@ class PendingCopy {
 };
 
 int copy_to(const FileCalls& calls, const FileStepHooks& steps, int from, const struct stat& seen, int folder,
-            const char* backup) {
+            const char* backup, bool spelled_whole) {
   for (bool unnamed = true;; unnamed = false) {
-    PendingCopy copy(calls, steps, folder, backup, unnamed);
+    PendingCopy copy(calls, steps, folder, backup, unnamed, spelled_whole);
     int errnum = copy.create(seen);
     if (errnum == 0) errnum = copy.fill_from(from);
     if (errnum == 0) errnum = copy.name_as_backup();
@@ -304,27 +333,33 @@ void for_each_name(const FileCalls& calls, int fd, Visit visit) {
 // backup (or, where there are no unnamed files, while copying) left it
 // under its temporary name. The next backup of the same file removes each
 // such copy of this user whose run has ended, so none outlives it; another
-// user's, a run's still going and any other name stay. Nothing here fails
-// the backup.
-void remove_left_copies(const FileCalls& calls, int folder, const char* backup) {
-  const int fd = calls.openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+// user's, a run's still going and any other name stay; a removal reaches
+// the disk with the folder's sync (`readable`), so a power cut cannot bring
+// the copy back. Nothing here fails the backup.
+void remove_left_copies(const FileCalls& calls, int folder, int readable, const char* backup) {
+  const int fd = calls.openat(readable, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return;
+  bool removed = false;
   for_each_name(calls, fd, [&](const char* name) {
     const pid_t pid = temporary_copy_of(name, backup);
     struct stat st {};
     if (pid != 0 && pid != ::getpid() && calls.fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && st.st_uid == calls.geteuid() && calls.kill(pid, 0) != 0 && errno == ESRCH)
-      calls.unlinkat(folder, name, 0);
+        S_ISREG(st.st_mode) && st.st_uid == calls.geteuid() && calls.kill(pid, 0) != 0 && errno == ESRCH &&
+        calls.unlinkat(folder, name, 0) == 0)
+      removed = true;
   });
+  if (removed) synced(calls, readable);
 }
 
 // The walk from `path` to the folder of the file open as `seen`, following
-// its links as the open did (name_walk.h): that folder held for reading in
-// `folder`. 0 or an errno.
-int reach_folder(const FileCalls& calls, const char* path, NameWalk& walk, Descriptor& folder) {
+// its links as the open did (name_walk.h): the walk holds that folder, and
+// `readable` gets it opened for reading where it may be read (else
+// kNotReadable).
+// 0 or an errno.
+int reach_folder(const FileCalls& calls, const char* path, NameWalk& walk, Descriptor& readable) {
   if (!walk.reach(path)) return errno;
-  folder.reset(open_to_sync(calls, walk));
-  return folder.fd() < 0 ? errno : 0;
+  readable.reset(open_to_sync_if_readable(calls, walk));
+  return readable.fd() == -1 ? errno : 0;
 }
 
 }  // namespace
@@ -332,8 +367,8 @@ int reach_folder(const FileCalls& calls, const char* path, NameWalk& walk, Descr
 int keep_backup(const char* path, const struct stat& seen, char (&backup)[PATH_MAX], const FileCalls& calls,
                 const FileStepHooks& steps) {
   NameWalk walk(calls, steps);
-  Descriptor folder(calls, -1);
-  int errnum = reach_folder(calls, path, walk, folder);
+  Descriptor readable(calls, -1);
+  int errnum = reach_folder(calls, path, walk, readable);
   if (errnum == 0 && !joined(backup, walk.followed(), std::strlen(walk.followed()), "~")) errnum = ENAMETOOLONG;
   if (errnum != 0) {
     std::snprintf(backup, sizeof backup, "%s~", path);
@@ -341,15 +376,17 @@ int keep_backup(const char* path, const struct stat& seen, char (&backup)[PATH_M
   }
   const std::size_t in_folder = directory_length(walk.followed());
   {
-    const Descriptor from(calls, open_same_file(calls, folder.fd(), walk.name(), seen));
+    const Descriptor from(calls, open_same_file(calls, walk.folder(), walk.name(), seen));
     if (from.fd() < 0) return errno;
-    errnum = copy_to(calls, steps, from.fd(), seen, folder.fd(), backup);
+    errnum = copy_to(calls, steps, from.fd(), seen, walk.folder(), backup, walk.spelled_whole());
   }
-  // So that the backup's name is on the disk too.
-  if (errnum == 0) errnum = synced(calls, folder.fd());
+  // So that the backup's name is on the disk too, where the folder may be
+  // read; one that may not is left as it is, as a create's is.
+  if (readable.fd() < 0) return errnum;
+  if (errnum == 0) errnum = synced(calls, readable.fd());
   // Only a backup made touches anything else: a refused one leaves every
   // file as it was.
-  if (errnum == 0) remove_left_copies(calls, folder.fd(), backup + in_folder);
+  if (errnum == 0) remove_left_copies(calls, walk.folder(), readable.fd(), backup + in_folder);
   return errnum;
 }
 
@@ -357,10 +394,11 @@ int sync_folder_of(const char* path, dev_t device, ino_t inode, const FileCalls&
   NameWalk walk(calls);
   Descriptor folder(calls, -1);
   if (!walk.reach(path)) return errno;
-  folder.reset(open_to_sync(calls, walk));
-  if (folder.fd() < 0) return errno == EACCES ? 0 : errno;
+  folder.reset(open_to_sync_if_readable(calls, walk));
+  if (folder.fd() == kNotReadable) return 0;
+  if (folder.fd() < 0) return errno;
   struct stat st {};
-  if (calls.fstatat(folder.fd(), walk.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  if (calls.fstatat(walk.folder(), walk.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (st.st_dev != device || st.st_ino != inode) return ESTALE;  // replaced meanwhile
   return synced(calls, folder.fd());
 }

@@ -32,7 +32,7 @@ constinit const FileCalls kPosixCalls {
   open_file, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::close, sync_data, stat_file, open_at, ::fstatat,
       ::readlinkat, ::geteuid, ::renameat, ::unlinkat, ::fchown, ::fsync, ::flock, ::kill,
 #if LEXVOCAB_LINUX
-      ::copy_file_range, ::linkat, ::getdents64,
+      ::copy_file_range, ::linkat, ::getdents64, ::fstatfs,
 #else
       ::fdopendir, ::readdir, ::closedir,
 #endif

@@ -9,6 +9,10 @@
 
 #include "platform.h"
 
+#if LEXVOCAB_LINUX
+#include <sys/vfs.h>
+#endif
+
 struct FileCalls {
   // By a whole name, following its links: for files that are no word file
   // (--edit's private text); a word file is opened through name_walk.h.
@@ -47,6 +51,9 @@ struct FileCalls {
   int (*linkat)(int from_dir, const char* from, int to_dir, const char* to, int flags);
   // The folder's names, into a buffer of the caller's: no heap is used.
   ssize_t (*getdents64)(int fd, void* buffer, size_t size);
+  // Which file system holds a folder: in /proc a link may stand for an
+  // open file that its text does not name.
+  int (*fstatfs)(int fd, struct statfs* st);
 #else
   // The folder's names, through the C library's directory stream.
   DIR* (*fdopendir)(int fd);

@@ -14,6 +14,10 @@ struct FileSnapshot {
   dev_t device = 0;  // which file it was
   ino_t inode = 0;
   bool regular = false;
+  // Larger than the reader would take: then `bytes` holds none of them and
+  // `size` says how many there were when it looked.
+  bool too_large = false;
+  long long size = 0;
   std::string bytes;  // all of them
 };
 

@@ -157,15 +157,18 @@ bool TextFile::create_keeping_words(int flags, const FileSnapshot* unchanged_sin
   return true;
 }
 
-void TextFile::read_whole(FileSnapshot& snapshot) {
-  if (!open_file(O_RDONLY, O_RDONLY, nullptr)) return;
+void TextFile::read_whole(FileSnapshot& snapshot, std::size_t most) {
+  off_t size = 0;
+  if (!open_file(O_RDONLY, O_RDONLY, &size)) return;
   snapshot.device = open_.device;
   snapshot.inode = open_.inode;
   snapshot.regular = open_.conduct.read_whole;
+  snapshot.size = size;
+  snapshot.too_large = static_cast<unsigned long long>(size) > most;
   snapshot.bytes.clear();
   open_.state = State::Reading;
-  // A device may never end.
-  if (!open_.conduct.read_whole) {
+  // A device may never end: only a regular file is read whole.
+  if (!snapshot.regular || snapshot.too_large) {
     leave(shut());
     return;
   }
@@ -173,13 +176,22 @@ void TextFile::read_whole(FileSnapshot& snapshot) {
   std::uint16_t number = 0;
   for (;;) {
     const std::size_t at = snapshot.bytes.size();
-    snapshot.bytes.resize(at + kChunk);
+    // One byte past `most` tells a file that grew past it meanwhile.
+    const std::size_t room = most - at;
+    const std::size_t ask = room < kChunk ? room + 1 : kChunk;
+    snapshot.bytes.resize(at + ask);
     steps_.show_screen();
     const ssize_t got =
-        until_not_interrupted(steps_, [&] { return calls().read(open_.fd, snapshot.bytes.data() + at, kChunk); });
+        until_not_interrupted(steps_, [&] { return calls().read(open_.fd, snapshot.bytes.data() + at, ask); });
     if (got < 0) number = refused(kReading, errno, false);
     snapshot.bytes.resize(at + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got <= 0) break;
+    if (snapshot.bytes.size() > most) {
+      snapshot.too_large = true;
+      snapshot.size = static_cast<long long>(snapshot.bytes.size());
+      snapshot.bytes.clear();
+      break;
+    }
   }
   const std::uint16_t closing = shut();
   leave(number != 0 ? number : closing);

@@ -60,9 +60,11 @@ class TextFile {
   bool create_unchanged(const FileSnapshot& read);
   // All of the file's bytes into `snapshot`, with which file it is: opened
   // and refused as open_read is, and closed again; anything but a regular
-  // file is noted as such and not read. The bytes are the one thing here
-  // that allocates.
-  void read_whole(FileSnapshot& snapshot);
+  // file is noted as such and not read, and so is one of more than `most`
+  // bytes (noted as too large, with its size), so that no file can take
+  // more memory than that. The bytes are the one thing here that
+  // allocates.
+  void read_whole(FileSnapshot& snapshot, std::size_t most);
   // Reads from now on fill `blocks` rather than the 128-byte buffer, which
   // must outlive them: a long read from start to end (--list) then costs a
   // system call per large block. The lines read are the same.

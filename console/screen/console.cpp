@@ -149,6 +149,7 @@ std::uint8_t READKEY() {
 
 void console_file_step::show_screen() {
   if (console.device == nullptr || console.closed) return;
+  console.device->watch_during_file_step();
   if (show_changes()) collect_arrived_keys();
 }
 
@@ -162,6 +163,7 @@ void console_file_step::attend() {
   if (console.device == nullptr || console.closed) return;
   collect_arrived_keys();
   check_break();
+  if (!console.closed) console.device->watch_during_file_step();
 }
 
 const Screen& console_screen() { return console.screen; }

@@ -20,6 +20,7 @@ volatile sig_atomic_t termination = 0;
 volatile sig_atomic_t crashing = 0;
 volatile sig_atomic_t waiting_on_wakeups = 0;
 volatile sig_atomic_t reminder_due = 0;
+volatile sig_atomic_t watch_due = 0;  // see watch_terminal_soon
 int wakeup_pipe[2] = {-1, -1};
 bool installed = false;
 const char* file_to_remove = nullptr;  // see remove_at_signal_end
@@ -139,9 +140,14 @@ void on_signal(int sig) {
   remind_soon();
 }
 
-// Sets no flag and wakes nothing: its work is done by cutting into a call.
+// Sets no flag and wakes nothing: its work is done by cutting into a call;
+// a watch of the terminal that is due asks for attention besides.
 void on_reminder(int) {
   reminder_due = 0;
+  if (watch_due) {
+    watch_due = 0;
+    attention = 1;
+  }
   if (attention) remind_soon();
 }
 
@@ -204,18 +210,27 @@ void restore_signal_handlers() {
   if (!installed) return;
   close_reminder();
   reminder_due = 0;
+  watch_due = 0;
   for (int sig = 1; sig < NSIG; ++sig)
     if (replaced[sig]) sigaction(sig, &old_actions[sig], nullptr);
   installed = false;
+}
+
+void watch_terminal_soon() {
+  // A reminder on its way comes sooner and looks as well.
+  if (watch_due || !replaced[kReminderSignal]) return;
+  watch_due = 1;
+  if (!reminder_due) set_reminder(std::chrono::nanoseconds(kTerminalWatchDelay).count());
 }
 
 void begin_wait_on_wakeups() {
   // Without the self-pipe the wait too relies on a signal cutting into it.
   if (wakeup_pipe[0] < 0) return;
   waiting_on_wakeups = 1;
-  if (reminder_due) {
+  if (reminder_due || watch_due) {
     set_reminder(0);
     reminder_due = 0;
+    watch_due = 0;
   }
 }
 

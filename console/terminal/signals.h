@@ -48,6 +48,15 @@ void restore_signal_handlers();
 inline constexpr int kReminderSignal = SIGCHLD;
 inline constexpr std::chrono::milliseconds kReminderDelay{10};
 
+// A terminal that hangs up sends nothing to a program that is not its
+// session leader, and SIGHUP may be ignored: while a word-file step blocks
+// or runs on, the reminder comes every kTerminalWatchDelay and asks for
+// attention as a signal would, so that the console looks at the terminal
+// (and finds the hang-up) within that time. One call arms it once; the
+// console's own wait, which sees a hang-up itself, calls it off.
+inline constexpr std::chrono::milliseconds kTerminalWatchDelay{50};
+void watch_terminal_soon();
+
 // Around the console's wait for keys: no reminder is needed in it, and one
 // that is due is called off, so it does not wake the wait for nothing.
 void begin_wait_on_wakeups();

@@ -138,6 +138,8 @@ void TtyDevice::read_input(KeyQueue& keys, std::chrono::steady_clock::time_point
 
 bool TtyDevice::attention_pending() { return ::attention_pending(); }
 
+void TtyDevice::watch_during_file_step() { watch_terminal_soon(); }
+
 void TtyDevice::discard_input() {
   tty_discard_input(in_fd_);
   decoder_.reset();

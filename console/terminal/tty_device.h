@@ -25,6 +25,7 @@ class TtyDevice final : public ConsoleDevice {
 
   void collect_keys(KeyQueue& keys, bool wait) override;
   bool attention_pending() override;
+  void watch_during_file_step() override;
   void discard_input() override;
   void show(Screen& screen) override;
   void stage(Screen& screen) override;

@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_lexvocab.h"
@@ -36,6 +38,7 @@ struct EditCase {
   std::string text_kept{};  // the text file's bytes; empty when it is removed
   bool utf8 = true;
   std::vector<std::string> args = {"--edit", "w"};
+  bool text_replaced = false;  // text_kept is another file's, left where the text was
   friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -49,6 +52,8 @@ Files words(const std::string& bytes, const std::string& backup = kCatDog) {
 std::string kept_as_it_was(const std::string& faults) {
   return faults + "lexvocab: w.dat is as it was; the text is kept in @TEXT@\n";
 }
+
+const std::string kReplaced = "lexvocab: the text file was replaced; w.dat is as it was\n";
 
 const std::string kChangedMeanwhile =
     "lexvocab: w.dat changed while it was edited; nothing was written; the text is kept in @TEXT@\n";
@@ -66,9 +71,9 @@ const char* const kNeverRuns = "touch ran\n";
 // clang-format off
 const EditCase kCases[] = {
     // Saved: Make's create step, backup included, and the text removed.
-    {"ChangesAWord", kWords, "sed -i s/cat/emu/ \"$1\"\n", 0, "", words("emu\r\ndog\r\n")},
-    {"DeletesALine", kWords, "sed -i 1d \"$1\"\n", 0, "", words("dog\r\n")},
-    {"TheFileByItsOwnNameAfterDashDash", kWords, "sed -i s/cat/emu/ \"$1\"\n", 0, "", words("emu\r\ndog\r\n"), "", true,
+    {"ChangesAWord", kWords, "sed_in_place s/cat/emu/ \"$1\"\n", 0, "", words("emu\r\ndog\r\n")},
+    {"DeletesALine", kWords, "sed_in_place 1d \"$1\"\n", 0, "", words("dog\r\n")},
+    {"TheFileByItsOwnNameAfterDashDash", kWords, "sed_in_place s/cat/emu/ \"$1\"\n", 0, "", words("emu\r\ndog\r\n"), "", true,
      {"--edit", "--", "w.dat"}},
     {"Sorts", {{"w.dat", "emu\r\ndog\r\ncat\r\n"}}, "sort -o \"$1\" \"$1\"\n", 0, "",
      words(kCatDog + "emu\r\n", "emu\r\ndog\r\ncat\r\n")},
@@ -96,7 +101,20 @@ const EditCase kCases[] = {
      "lexvocab: no changes\n", {{"w.dat", "caf\x82\r\n"}, {"given", "caf\x82\n"}}, "", false},
     {"ALastLineWithoutItsEndGetsOneInTheText", {{"w.dat", "cat\r\ndog"}}, "cp \"$1\" given\n", 0,
      "lexvocab: no changes\n", {{"w.dat", "cat\r\ndog"}, {"given", "cat\ndog\n"}}},
-    {"SavedAsItCame", kWords, "cp \"$1\" copy; rm \"$1\"; mv copy \"$1\"\n", 0, "lexvocab: no changes\n", kWords},
+    // Only the file the program made is read back: one put in its place,
+    // even of the same bytes, is refused and left where it is.
+    {"SavedAsItCameUnderAnotherFile", kWords, "cp \"$1\" copy; rm \"$1\"; mv copy \"$1\"\n", 1, kReplaced, kWords,
+     "cat\ndog\n", true, {"--edit", "w"}, true},
+    {"AnotherUsersFileRenamedOverIt", kWords,
+     "printf 'emu\\n' >other; chown 65534:65534 other; mv other \"$1\"\n", 1, kReplaced, kWords, "emu\n", true,
+     {"--edit", "w"}, true},
+    {"ALinkToAnotherFileInItsPlace", kWords, "rm \"$1\"; ln -s \"$PWD/w.dat\" \"$1\"\n", 1, kReplaced, kWords, kCatDog,
+     true, {"--edit", "w"}, true},
+    {"ALinkToDevZeroInItsPlace", kWords, "rm \"$1\"; ln -s /dev/zero \"$1\"\n", 1, kReplaced, kWords},
+    {"AFifoInItsPlace", kWords, "rm \"$1\"; mkfifo \"$1\"\n", 1, kReplaced, kWords},
+    {"ATextLargerThanAnyWordFilesText", kWords, "head -c 3145729 /dev/zero | tr '\\0' a >\"$1\"\n", 1,
+     "lexvocab: the text in @TEXT@ holds more than the 3145728 bytes any word file's text could; w.dat is as it "
+     "was; the text is kept in @TEXT@\n", kWords, std::string(3145729, 'a')},
     // Every bad line is named; the word file as it was, the text kept.
     {"InvalidUtf8", kWords, "printf 'ab\\303(\\n' >>\"$1\"\n", 1,
      kept_as_it_was("@TEXT@:3: the word is not UTF-8 at byte 3 (\\xC3)\n"), kWords, "cat\ndog\nab\xc3(\n"},
@@ -110,34 +128,35 @@ const EditCase kCases[] = {
     // The editor failed: the word file as it was; the text kept only when
     // the editor changed it.
     {"ExitsWith1", kWords, "exit 1\n", 1, "lexvocab: the editor failed; w.dat is as it was\n", kWords},
-    {"ChangesAndExitsWith1", kWords, "sed -i s/cat/emu/ \"$1\"; exit 1\n", 1,
+    {"ChangesAndExitsWith1", kWords, "sed_in_place s/cat/emu/ \"$1\"; exit 1\n", 1,
      "lexvocab: the editor failed; w.dat is as it was; the text is kept in @TEXT@\n", kWords, "emu\ndog\n"},
     {"RemovesTheText", kWords, "rm \"$1\"\n", 1,
      "lexvocab: cannot read the text in @TEXT@: No such file or directory; w.dat is as it was\n", kWords},
     // Another program changes the word file while the editor runs: the
     // other program's words stay, and the text is kept.
-    {"AWordAddedMeanwhile", kWords, "\"$LEXVOCAB\" --add w fox && sed -i s/cat/emu/ \"$1\"\n", 1, kChangedMeanwhile,
+    {"AWordAddedMeanwhile", kWords, "\"$LEXVOCAB\" --add w fox && sed_in_place s/cat/emu/ \"$1\"\n", 1, kChangedMeanwhile,
      {{"w.dat", kCatDog + "fox\r\n"}}, "emu\ndog\n"},
-    {"MadeAnewMeanwhile", kWords, "\"$LEXVOCAB\" --make w new && sed -i s/cat/emu/ \"$1\"\n", 1, kChangedMeanwhile,
+    {"MadeAnewMeanwhile", kWords, "\"$LEXVOCAB\" --make w new && sed_in_place s/cat/emu/ \"$1\"\n", 1, kChangedMeanwhile,
      {{"w.dat", "new\r\n"}, {"w.dat~", kCatDog}}, "emu\ndog\n"},
     {"AFileRenamedOverItMeanwhile", kWords,
-     "printf 'cat\\r\\ndog\\r\\n' >other && mv other w.dat && sed -i s/cat/emu/ \"$1\"\n", 1, kChangedMeanwhile,
+     "printf 'cat\\r\\ndog\\r\\n' >other && mv other w.dat && sed_in_place s/cat/emu/ \"$1\"\n", 1, kChangedMeanwhile,
      kWords, "emu\ndog\n"},
     {"TheSameSizeOtherBytesMeanwhile", kWords,
-     "printf 'dog\\r\\ncat\\r\\n' >w.dat && sed -i s/cat/emu/ \"$1\"\n", 1, kChangedMeanwhile,
+     "printf 'dog\\r\\ncat\\r\\n' >w.dat && sed_in_place s/cat/emu/ \"$1\"\n", 1, kChangedMeanwhile,
      {{"w.dat", "dog\r\ncat\r\n"}}, "emu\ndog\n"},
     // Ctrl-C and Ctrl-\ belong to the editor.
-    {"InterruptAndQuitAreTheEditors", kWords, "kill -INT $PPID; kill -QUIT $PPID; sed -i s/cat/emu/ \"$1\"\n", 0, "",
+    {"InterruptAndQuitAreTheEditors", kWords, "kill -INT $PPID; kill -QUIT $PPID; sed_in_place s/cat/emu/ \"$1\"\n", 0, "",
      words("emu\r\ndog\r\n")},
     // A SIGTERM or hang-up of the program: passed on to the editor, which
     // ends on it; then the program, with the word file as it was.
     {"SigtermAfterAChange", kWords,
-     "sed -i s/cat/emu/ \"$1\"\nsleep 1000 & trap 'kill $!; exit 0' TERM\nkill -TERM $PPID\nwait\n", 128 + SIGTERM,
+     "sed_in_place s/cat/emu/ \"$1\"\nsleep 1000 & trap 'kill $! 2>/dev/null; exit 0' TERM\nkill -TERM $PPID\nwait\n", 128 + SIGTERM,
      "lexvocab: ended by SIGTERM; w.dat is as it was; the text is kept in @TEXT@\n", kWords, "emu\ndog\n"},
-    {"SigtermWithoutAChange", kWords, "sleep 1000 & trap 'kill $!; exit 0' TERM\nkill -TERM $PPID\nwait\n",
+    {"SigtermWithoutAChange", kWords,
+     "sleep 1000 & trap 'kill $! 2>/dev/null; wait; exit 0' TERM\nkill -TERM $PPID\nwait\n",
      128 + SIGTERM, "lexvocab: ended by SIGTERM; w.dat is as it was\n", kWords},
     {"HangUpAfterAChange", kWords,
-     "sed -i s/cat/emu/ \"$1\"\nsleep 1000 & trap 'kill $!; exit 0' HUP\nkill -HUP $PPID\nwait\n", 128 + SIGHUP,
+     "sed_in_place s/cat/emu/ \"$1\"\nsleep 1000 & trap 'kill $! 2>/dev/null; exit 0' HUP\nkill -HUP $PPID\nwait\n", 128 + SIGHUP,
      "lexvocab: ended by a hang-up; w.dat is as it was; the text is kept in @TEXT@\n", kWords, "emu\ndog\n"},
     // What the text could not give back unchanged is refused before any
     // editor starts.
@@ -150,7 +169,7 @@ const EditCase kCases[] = {
     {"AControlByte", {{"w.dat", "cat\r\nd\x01g\r\n"}}, kNeverRuns, 1, refused("2 holds the control byte SOH"), {}},
     // A backup that cannot be made (its name is a directory) refuses the
     // save: the failure stop of Make's create step, then the text kept.
-    {"ABackupThatCannotBeMade", {{"w.dat", kCatDog}, {"w.dat~/x", ""}}, "sed -i s/cat/emu/ \"$1\"\n", 5,
+    {"ABackupThatCannotBeMade", {{"w.dat", kCatDog}, {"w.dat~/x", ""}}, "sed_in_place s/cat/emu/ \"$1\"\n", 5,
      "lexvocab: cannot keep a backup of 'w.dat' as 'w.dat~': Is a directory; the file is as it was\n"
      "lexvocab: the text is kept in @TEXT@\n", {}, "emu\ndog\n"},
     // The file as --add wants it, and the command line.
@@ -159,6 +178,8 @@ const EditCase kCases[] = {
      {}},
     {"NotARegularFile", {{"w.dat", "@/dev/null"}}, kNeverRuns, 1, "lexvocab: cannot edit 'w.dat': it is not a regular file\n",
      {}},
+    {"LargerThanAnyWordFileToEdit", {{"w.dat", std::string(1048577, 'a')}}, kNeverRuns, 1,
+     "lexvocab: cannot edit 'w.dat': its 1048577 bytes are more than the 1048576 a word file to edit may hold\n", {}},
     {"NoName", kWords, kNeverRuns, 1, "lexvocab: --edit needs a NAME (see --help)\n", {}, "", true, {"--edit"}},
     {"AWordAfterTheName", kWords, kNeverRuns, 1, "lexvocab: unexpected argument 'x' after --edit NAME (see --help)\n",
      {}, "", true, {"--edit", "w", "x"}},
@@ -187,7 +208,13 @@ class CliEdit : public testing::TestWithParam<EditCase> {
   }
   Invocation with_editor(const std::string& body) const {
     const std::filesystem::path editor = top_ / "bin" / "editor.sh";
-    put_bytes(editor, "#!/bin/sh\n" + body, 0755);
+    // An editor writes the file it was given, as the program asks: sed -i
+    // would put a new file in its place.
+    put_bytes(
+        editor,
+        "#!/bin/sh\nsed_in_place() { sed \"$1\" \"$2\" >\"$2.new\" && cat \"$2.new\" >\"$2\" && rm \"$2.new\"; }\n" +
+            body,
+        0755);
     Invocation how;
     how.env = {{"EDITOR", editor.string()}, {"TMPDIR", tmp().string()}, {"LEXVOCAB", LEXVOCAB_BINARY}};
     return how;
@@ -225,7 +252,9 @@ TEST_P(CliEdit, Cases) {
   } else {
     ASSERT_EQ(texts.size(), 1u);
     const auto& [name, bytes] = *texts.begin();
-    EXPECT_TRUE(got.err.ends_with("the text is kept in " + (tmp() / name).string() + "\n")) << name;
+    if (!c.text_replaced) {
+      EXPECT_TRUE(got.err.ends_with("the text is kept in " + (tmp() / name).string() + "\n")) << name;
+    }
     EXPECT_EQ(bytes, c.text_kept);
   }
   EXPECT_EQ(files_in(dir()), c.after.empty() ? before : c.after);
@@ -256,7 +285,7 @@ TEST_F(CliEdit, NoTextFile) {
 // appending is, nothing made in its place, and the text kept.
 TEST_F(CliEdit, RemovedMeanwhile) {
   put_bytes(dir() / "w.dat", kCatDog);
-  Invocation how = with_editor("rm w.dat && sed -i s/cat/emu/ \"$1\"\n");
+  Invocation how = with_editor("rm w.dat && sed_in_place s/cat/emu/ \"$1\"\n");
   how.args = {"--edit", "w"};
   const Outcome got = run_lexvocab(dir(), how);
   EXPECT_EQ(got.status, 2);
@@ -286,6 +315,88 @@ TEST_F(CliEdit, AFullDiskDuringTheSave) {
       << got.err;
   EXPECT_EQ(texts.begin()->second, "emu\ndog\nfox\n");
   EXPECT_EQ(files_in(dir()), (Files{{"w.dat", "emu\r\ndog\r\n"}, {"w.dat~", kCatDog}}));
+}
+
+// A word file far larger than any to edit is refused by its size before
+// a byte of it is read, so no memory limit can end the program: here 600
+// MiB (sparse). (A sanitizer build cannot start under an address-space
+// limit, so none is set.)
+TEST_F(CliEdit, AHugeWordFileIsRefusedByItsSize) {
+  put_bytes(dir() / "w.dat", "");
+  ASSERT_EQ(::truncate((dir() / "w.dat").c_str(), 600LL << 20), 0);
+  Invocation how = with_editor(kNeverRuns);
+  how.args = {"--edit", "w"};
+  const Outcome got = run_lexvocab(dir(), how);
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err,
+            "lexvocab: cannot edit 'w.dat': its 629145600 bytes are more than the 1048576 a word file to "
+            "edit may hold\n");
+  EXPECT_FALSE(std::filesystem::exists(dir() / "ran"));
+}
+
+// Waits until `path` exists, or gives up after `limit`.
+bool appears(const std::filesystem::path& path, std::chrono::seconds limit) {
+  for (const auto until = std::chrono::steady_clock::now() + limit; !std::filesystem::exists(path);) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// VISUAL with shell characters runs the editor under a shell of its own;
+// a SIGTERM of the program reaches every process the command started, not
+// only that shell: here one in the background, which notes it.
+TEST_F(CliEdit, ASigtermReachesEveryProcessTheEditorsCommandStarted) {
+  put_bytes(dir() / "w.dat", kCatDog);
+  const std::filesystem::path noted = top_ / "noted";
+  const std::filesystem::path ready = top_ / "ready";
+  // Nothing of the editor's holds the program's output open, so that its
+  // end is seen even if a process is left running.
+  Invocation how = with_editor(
+      "exec </dev/null >/dev/null 2>&1\n"
+      "sed_in_place s/cat/emu/ \"$1\"\n"
+      "sh -c 'trap \"echo TERM >" +
+      noted.string() + "; exit 0\" TERM; echo $$ >" + ready.string() + ".new; mv " + ready.string() + ".new " +
+      ready.string() +
+      "; sleep 1000 & wait' &\n"
+      "until [ -e " +
+      ready.string() +
+      " ]; do :; done\n"
+      "kill -TERM $(ps -o ppid= -p $PPID)\nwait\n");
+  how.args = {"--edit", "w"};
+  // Quoted, so that a shell runs it: the program is its parent's parent.
+  how.env.emplace_back("VISUAL", "'" + (top_ / "bin" / "editor.sh").string() + "'");
+  const Outcome got = run_lexvocab(dir(), how);
+  EXPECT_EQ(got.status, 128 + SIGTERM);
+  EXPECT_TRUE(appears(noted, std::chrono::seconds(10))) << "the editor's other process never got the SIGTERM";
+  // Whatever is left of the editor's command goes, but never this test.
+  const pid_t left = ::getpgid(std::stoi(bytes_of(ready)));
+  if (left > 0 && left != ::getpgrp()) ::kill(-left, SIGKILL);
+  EXPECT_EQ(files_in(dir()), kWords);
+  const Files texts = files_in(tmp());
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts.begin()->second, "emu\ndog\n");
+}
+
+// A process of the editor's command that outlives the end may still write
+// the text: the text is kept even though it is as it went out.
+TEST_F(CliEdit, TheTextIsKeptWhileAProcessOfTheEditorsCommandMayWriteIt) {
+  put_bytes(dir() / "w.dat", kCatDog);
+  const std::filesystem::path pid = top_ / "pid";
+  Invocation how = with_editor("sh -c 'trap \"\" TERM; echo $$ >" + pid.string() + ".new; mv " + pid.string() +
+                               ".new " + pid.string() +
+                               "; exec sleep 1000' </dev/null >/dev/null 2>&1 &\n"
+                               "until [ -e " +
+                               pid.string() + " ]; do :; done\nkill -TERM $PPID\nwait\n");
+  how.args = {"--edit", "w"};
+  const Outcome got = run_lexvocab(dir(), how);
+  if (std::filesystem::exists(pid)) ::kill(std::stoi(bytes_of(pid)), SIGKILL);
+  EXPECT_EQ(got.status, 128 + SIGTERM);
+  const Files texts = files_in(tmp());
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts.begin()->second, "cat\ndog\n");
+  EXPECT_EQ(with_text_named(got.err, tmp()),
+            "lexvocab: ended by SIGTERM; w.dat is as it was; the text is kept in @TEXT@\n");
 }
 
 }  // namespace

@@ -396,6 +396,87 @@ TEST_F(CliAdd, AFileThatMayNotBeWrittenIsAccessDeniedWithTheBuildOutOfNobodysRea
   check_read_only_as_nobody(how);
 }
 
+// Run as nobody in a folder `sub` of nobody's, whose mode decides: the
+// kernel's own answer to each request, and Make's backup wherever the
+// folder takes new files, even where it may not be read.
+struct NobodysFolder {
+  const char* name;
+  mode_t mode;
+  std::vector<std::string> args;
+  int status;
+  std::string err;
+  Files after;  // in sub
+  friend void PrintTo(const NobodysFolder& c, std::ostream* os) { *os << c.name; }
+};
+
+const NobodysFolder kNobodysFolders[] = {
+    {"ACreateTheFolderRefuses",
+     0555,
+     {"--make", "sub/a", "x"},
+     5,
+     "lexvocab: cannot create 'sub/a.dat': Permission denied\n",
+     {{"w.dat", kCatDog}}},
+    {"ABackupInAFolderThatMayNotBeRead",
+     0311,
+     {"--make", "sub/w", "gnu"},
+     0,
+     "",
+     {{"w.dat", "gnu\r\n"}, {"w.dat~", kCatDog}}},
+    {"ANewFileInAFolderThatMayNotBeRead",
+     0311,
+     {"--make", "sub/n", "gnu"},
+     0,
+     "",
+     {{"w.dat", kCatDog}, {"n.dat", "gnu\r\n"}}},
+};
+
+class CliNobodysFolder : public testing::TestWithParam<NobodysFolder> {
+ protected:
+  void SetUp() override { chmod(dir_.c_str(), 0755); }  // for nobody to pass through
+  const TempDir folder_{"cli"};
+  const std::filesystem::path dir_ = folder_.path();
+};
+
+TEST_P(CliNobodysFolder, GivesTheKernelsAnswer) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as nobody";
+  const NobodysFolder& c = GetParam();
+#if !defined(__linux__) || defined(LEXVOCAB_PORTABLE)
+  if ((c.mode & 0444) == 0) GTEST_SKIP() << "the portable walk needs read access to each folder on the way";
+#endif
+  const std::filesystem::path sub = dir_ / "sub";
+  std::filesystem::create_directory(sub);
+  put_bytes(sub / "w.dat", kCatDog);
+  ASSERT_EQ(::chown(sub.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown((sub / "w.dat").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(sub.c_str(), c.mode), 0);
+  Invocation how;
+  how.args = c.args;
+  how.as_nobody = true;
+  const Outcome got = run_lexvocab(dir_, how);
+  ::chmod(sub.c_str(), 0755);
+  EXPECT_EQ(got.status, c.status);
+  EXPECT_EQ(got.err, c.err);
+  Files in_sub;
+  for (const auto& entry : std::filesystem::directory_iterator(sub))
+    in_sub[entry.path().filename().string()] = bytes_of(entry.path());
+  EXPECT_EQ(in_sub, c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliNobodysFolder, testing::ValuesIn(kNobodysFolders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A word file exactly as large as the file-size limit is made anew: only a
+// limit below its size refuses the backup.
+TEST_F(CliMake, AFileExactlyAtTheFileSizeLimitIsMadeAnew) {
+  std::string words;
+  for (int i = 1000; i < 1128; ++i) words += "wd" + std::to_string(i) + "\r\n";
+  Invocation how;
+  how.file_size_limit = words.size();
+  check(
+      {"AtTheLimit", {{"w.dat", words}}, {"--make", "w", "x"}, "", 0, "", "", {{"w.dat", "x\r\n"}, {"w.dat~", words}}},
+      how);
+}
+
 // A full disk (the file-size limit, whose signal the program must not die
 // of) ends with 101 and the reason, as on the screen.
 TEST_F(CliAdd, AFullDiskIs101) {

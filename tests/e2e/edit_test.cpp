@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -86,10 +87,12 @@ std::string editor_fixed_the_second_time(const std::filesystem::path& dir) {
   runs += (dir / "runs").string();
   runs += "'";
   const std::string first_run = "[ \"$(wc -l <" + runs + ")\" -eq 1 ]";
-  put_bytes(script,
-            "#!/bin/sh\necho run >>" + runs + "\nif " + first_run +
-                "; then printf 'a\\tb\\n' >>\"$1\"; else sed -i '$d' \"$1\"; echo emu >>\"$1\"; fi\n",
-            0755);
+  put_bytes(
+      script,
+      "#!/bin/sh\necho run >>" + runs + "\nif " + first_run +
+          "; then printf 'a\\tb\\n' >>\"$1\"; else sed '$d' \"$1\" >\"$1.new\"; cat \"$1.new\" >\"$1\"; rm \"$1.new\"; "
+          "echo emu >>\"$1\"; fi\n",
+      0755);
   return script.string();
 }
 
@@ -127,6 +130,28 @@ TEST_F(E2eEdit, NoKeepsTheTextAndTheWordFile) {
   EXPECT_EQ(bytes_of(kept[0]), "cat\ndog\na\tb\n");
   EXPECT_EQ(bytes_of(words() / "w.dat"), kCatDog);
   EXPECT_EQ(bytes_of(words() / "w.dat~"), "<missing>");
+  EXPECT_TRUE(modes_restored(s));
+}
+
+// The editor runs as the terminal's foreground job, in a process group of
+// its own, as a shell runs a job; afterwards the terminal is the
+// program's again, which then asks its question on it and reads the
+// answer.
+TEST_F(E2eEdit, TheEditorIsTheTerminalsForegroundJob) {
+  const std::filesystem::path script = top_.path() / "editor.sh";
+  const std::filesystem::path groups = top_.path() / "groups";
+  put_bytes(script, "#!/bin/sh\nps -o pgid= -o tpgid= -p $$ >" + groups.string() + "\nprintf 'a\\tb\\n' >>\"$1\"\n",
+            0755);
+  PtySession s(editing_with(script.string()));
+  ASSERT_TRUE(s.wait_until([](const VtermScreen& screen) { return text_of(screen).ends_with("Edit again? (y/n)\n"); }))
+      << s.dump();
+  std::istringstream seen(bytes_of(groups));
+  long group = 0, foreground = 0;
+  ASSERT_TRUE(seen >> group >> foreground) << bytes_of(groups);
+  EXPECT_EQ(group, foreground) << "the editor's group is the terminal's foreground";
+  EXPECT_NE(group, static_cast<long>(s.pid())) << "the editor has a group of its own";
+  s.send("n\r");
+  ASSERT_TRUE(exits_with(s, 1)) << s.dump();
   EXPECT_TRUE(modes_restored(s));
 }
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -44,5 +47,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, E2eHangUp,
                          testing::Values(HangUp{"AtTheMenu", false, false}, HangUp{"AtTheMenuUnderNohup", true, false},
                                          HangUp{"AtThePromptUnderNohup", true, true}),
                          [](const testing::TestParamInfo<HangUp>& info) { return std::string(info.param.name); });
+
+// Under nohup and below a shell (`sh -c 'lexvocab; :'`), the hang-up
+// sends the program nothing at all: SIGHUP goes to the session leader,
+// which ignores it too. While a word-file step waits (a FIFO nobody opens)
+// or runs on (a link to /dev/full, read for ever), the program must still
+// find the terminal gone and end as SIGHUP would.
+struct StuckUnderNohup {
+  const char* name;
+  bool fifo;  // else a link to /dev/full
+  friend void PrintTo(const StuckUnderNohup& c, std::ostream* os) { *os << c.name; }
+};
+
+class E2eHangUpInAStep : public testing::TestWithParam<StuckUnderNohup> {};
+
+TEST_P(E2eHangUpInAStep, UnderNohupBelowAShellEndsTheStep) {
+  SessionOptions o;
+  o.ignored_signals = {SIGHUP};
+  o.job_control = true;  // a session leader that stands for the shell, and ignores SIGHUP
+  PtySession s(o);
+  const auto file = s.dir() / "a.dat";
+  if (GetParam().fifo) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+  } else {
+    std::filesystem::create_symlink("/dev/full", file);
+  }
+  ASSERT_TRUE(shows(s, menu(), kMenuCursor));
+  s.send("3a\r");
+  if (GetParam().fifo) {
+    ASSERT_TRUE(s.wait_blocked_in(SYS_openat)) << s.dump();
+  } else {
+    ASSERT_TRUE(s.wait_until([&](const VtermScreen&) { return s.bytes_read() > (1 << 20); })) << s.dump();
+  }
+  s.hang_up();
+  const auto status = s.wait_exit(1s);
+  ASSERT_TRUE(status.has_value()) << "still running 1 s after the hang-up";
+  EXPECT_TRUE(status->signaled && status->signal == SIGHUP) << status->describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, E2eHangUpInAStep,
+                         testing::Values(StuckUnderNohup{"DisplayOpensAFifo", true},
+                                         StuckUnderNohup{"DisplayReadsDevFull", false}),
+                         [](const testing::TestParamInfo<StuckUnderNohup>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -155,8 +156,9 @@ TEST(BackupKilled, TheNextMakeRemovesOnlyCopiesOfEndedRunsOfTheSameUser) {
     ASSERT_EQ(::chown((dir / names.back().name).c_str(), 65534, 65534), 0);
   }
   std::filesystem::create_directory(dir / ("w.dat~." + ended + "-2"));  // not a file
+  seam = Seam{};
   INOUTRES = 0;
-  TextFile file;
+  TextFile file(kFaultyCalls);
   file.bind(dir / "w.dat");
   file.create();
   file.close();
@@ -165,6 +167,16 @@ TEST(BackupKilled, TheNextMakeRemovesOnlyCopiesOfEndedRunsOfTheSameUser) {
   for (const Name& n : names)
     if (!n.removed) expected[n.name] = "stray\r\n";
   EXPECT_EQ(files_in(dir.path()), expected);
+  // A removal the folder's sync does not follow may come back after a
+  // power cut.
+  const std::vector<CallRecord>& log = seam.records;
+  const auto last_removal = std::find_if(log.rbegin(), log.rend(), [](const CallRecord& r) {
+                              return r.call == Call::Unlinkat && r.result == 0;
+                            }).base();
+  ASSERT_NE(last_removal, log.begin()) << "nothing was removed";
+  EXPECT_TRUE(std::any_of(last_removal, log.end(), [](const CallRecord& r) {
+    return r.call == Call::Fsync && r.result == 0;
+  })) << "the folder is not synced after the removals";
 }
 
 // Looking for them never stops a backup.

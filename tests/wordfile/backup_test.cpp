@@ -178,6 +178,103 @@ INSTANTIATE_TEST_SUITE_P(Owners, BackupOwner, testing::ValuesIn(kOwned),
 
 // Only a regular file gets a backup: a device has no bytes to keep, and a
 // FIFO's bytes are someone else's.
+// A folder of the user's that may be passed through and written but not
+// read (mode 0311) takes the backup: the walk holds it only to look names
+// up; what cannot be done without reading it (its sync, the look for copies
+// a killed run left) is passed by.
+TEST(Backup, IsMadeInAFolderThatMayNotBeRead) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the request as nobody";
+  if (!LEXVOCAB_LINUX) GTEST_SKIP() << "the portable walk needs read access to each folder on the way";
+  TempDir temp;
+  ::chmod(temp.path().c_str(), 0755);  // for nobody to pass through
+  const std::string dir = temp / "sub";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  put_bytes(dir + "/w.dat", kWords);
+  ASSERT_EQ(::chown((dir + "/w.dat").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 0311), 0);
+  struct Outcome {
+    int inoutres = -1;
+    char reason[512] = {};
+  } outcome{};
+  ASSERT_TRUE(in_child(
+      [&] {
+        Outcome o;
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return o;
+        INOUTRES = 0;
+        TextFile file;
+        file.bind(dir + "/w.dat");
+        file.create();
+        file.write_line("gnu");
+        file.close();
+        o.inoutres = INOUTRES;
+        failure_reason_line().copy(o.reason, sizeof o.reason - 1);
+        return o;
+      },
+      outcome));
+  ::chmod(dir.c_str(), 0755);
+  EXPECT_EQ(outcome.inoutres, 0) << outcome.reason;
+  EXPECT_EQ(bytes_of(dir + "/w.dat"), "gnu\r\n");
+  EXPECT_EQ(bytes_of(dir + "/w.dat~"), kWords);
+  EXPECT_EQ(files_in(dir), (std::vector<std::string>{"w.dat", "w.dat~"}));
+}
+
+// A file exactly as large as the file-size limit can be copied whole: the
+// copy is refused only the look past its end.
+TEST(Backup, IsMadeOfAFileExactlyAtTheFileSizeLimit) {
+  TempDir dir;
+  std::string words;
+  for (int i = 1000; i < 1128; ++i) words += "wd" + std::to_string(i) + "\r\n";
+  ASSERT_EQ(words.size(), 1024u);
+  put_bytes(dir / "w.dat", words);
+  struct Outcome {
+    int inoutres = -1;
+    char reason[512] = {};
+  } outcome{};
+  ASSERT_TRUE(in_child(
+      [&] {
+        Outcome o;
+        ::signal(SIGXFSZ, SIG_IGN);  // as the program has it
+        const rlimit lim{1024, 1024};
+        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return o;
+        INOUTRES = 0;
+        TextFile file;
+        file.bind(dir / "w.dat");
+        file.create();
+        file.write_line("x");
+        file.close();
+        o.inoutres = INOUTRES;
+        failure_reason_line().copy(o.reason, sizeof o.reason - 1);
+        return o;
+      },
+      outcome));
+  EXPECT_EQ(outcome.inoutres, 0) << outcome.reason;
+  EXPECT_EQ(bytes_of(dir / "w.dat~"), words);
+  EXPECT_EQ(bytes_of(dir / "w.dat"), "x\r\n");
+}
+
+#if LEXVOCAB_LINUX
+// Some kernels refuse the kernel's copy at the end of such a file, where
+// it would give 0, with EFBIG: the copy is whole all the same.
+TEST(Backup, AKernelCopyRefusedAtTheEndOfTheFileIsWhole) {
+  TempDir dir;
+  const std::string big = std::string(5998, 'u') + "\r\n";
+  put_bytes(dir / "w.dat", big);
+  seam = Seam{};
+  seam.write_limit = 2000;
+  seam.arm(Call::CopyFileRange, EFBIG, 3);  // the one after the last byte
+  INOUTRES = 0;
+  TextFile file(kFaultyCalls);
+  file.bind(dir / "w.dat");
+  file.create();
+  file.close();
+  EXPECT_EQ(seam.count(Call::CopyFileRange), 4);
+  EXPECT_EQ(INOUTRES, 0) << failure_reason_line();
+  EXPECT_EQ(bytes_of(dir / "w.dat~"), big);
+  EXPECT_EQ(bytes_of(dir / "w.dat"), "");
+}
+#endif
+
 TEST(Backup, NoneOfAFifoOrADevice) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo.dat").c_str(), 0644), 0);

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -104,7 +105,7 @@ TEST_P(CreateUnchanged, WritesOnlyWhileTheFileIsAsItWasRead) {
     TextFile file(calls);
     file.bind(path_);
     FileSnapshot read;
-    file.read_whole(read);
+    file.read_whole(read, SIZE_MAX);
     ASSERT_EQ(INOUTRES, 0);
     EXPECT_EQ(read.bytes, c.before);
     EXPECT_TRUE(read.regular);
@@ -146,7 +147,7 @@ TEST(ReadWhole, TheBytesAndWhichFile) {
   file.bind(dir / "w.dat");
   FileSnapshot read;
   const int free_fd = lowest_free_fd();
-  file.read_whole(read);
+  file.read_whole(read, SIZE_MAX);
   EXPECT_EQ(INOUTRES, 0);
   EXPECT_EQ(read.bytes, bytes) << "every byte, past a Ctrl-Z too";
   struct stat st {};
@@ -164,7 +165,7 @@ TEST(ReadWhole, NotARegularFile) {
   file.bind("/dev/zero");
   FileSnapshot read;
   const int free_fd = lowest_free_fd();
-  file.read_whole(read);
+  file.read_whole(read, SIZE_MAX);
   EXPECT_EQ(INOUTRES, 0);
   EXPECT_FALSE(read.regular);
   EXPECT_EQ(read.bytes, "");
@@ -179,7 +180,7 @@ TEST(ReadWhole, RefusedAsAnOpenForReading) {
     TextFile file;
     file.bind(dir / name);
     FileSnapshot read;
-    file.read_whole(read);
+    file.read_whole(read, SIZE_MAX);
     EXPECT_EQ(INOUTRES, number) << name;
     EXPECT_EQ(file.state(), TextFile::State::Closed);
   }
@@ -195,7 +196,7 @@ TEST(CreateUnchangedGone, RefusedAndNothingMade) {
   TextFile file;
   file.bind(dir / "w.dat");
   FileSnapshot read;
-  file.read_whole(read);
+  file.read_whole(read, SIZE_MAX);
   std::filesystem::remove(dir / "w.dat");
   EXPECT_TRUE(file.create_unchanged(read));
   EXPECT_EQ(INOUTRES, 2);

@@ -31,6 +31,10 @@ class ConsoleDevice {
   // True when a signal or a key has arrived since keys were last collected:
   // one load, cheap enough to ask after every block a word-file step reads.
   virtual bool attention_pending() = 0;
+  // A word-file step is under way, or goes on after an attend: a terminal
+  // whose hang-up no signal announces (SIGHUP ignored, the program not the
+  // session leader) is looked at again soon, so that the step ends.
+  virtual void watch_during_file_step() {}
   // Drops everything typed ahead that has not been collected yet.
   virtual void discard_input() = 0;
   // Makes the device show `screen` (and sound its bells), after what

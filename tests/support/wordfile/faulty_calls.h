@@ -326,7 +326,7 @@ inline const FileCalls kFaultyCalls {
       faulty::fdatasync, faulty::stat, faulty::openat, faulty::fstatat, faulty::readlinkat, ::geteuid, faulty::renameat,
       faulty::unlinkat, faulty::fchown, faulty::fsync, faulty::flock, faulty::kill,
 #if LEXVOCAB_LINUX
-      faulty::copy_file_range, faulty::linkat, faulty::getdents64,
+      faulty::copy_file_range, faulty::linkat, faulty::getdents64, ::fstatfs,
 #else
       faulty::fdopendir, faulty::readdir, faulty::closedir,
 #endif
