@@ -72,7 +72,7 @@ TextFate fate_of(TextBack back, bool changed, const EditorEnd& end) {
   if (fate.kept) line += "; " + edit.kept();
   if (fate.remove) edit.remove_text();
   say(line);
-  end_by_signal(sig);
+  program_end_by_signal(sig);
 }
 
 bool on_terminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1; }
@@ -106,22 +106,13 @@ void save(TextFile& file, const FileSnapshot& read, const std::vector<std::strin
   }
   if (const int errnum = lines.finish(); errnum != 0)
     refuse(lines.refusal(errnum) + "; " + edit.name + " is as it was; " + edit.kept());
-  try {
-    if (!file.create_unchanged(read))
-      refuse(edit.name + " changed while it was edited; nothing was written; " + edit.kept());
-    IOCHECK();
-    lines.write_to(file);
-    file.close();
-    IOCHECK();
-  } catch (const ProgramEnd&) {
-    if (ERRORADDR) {
-      const std::string reason = failure_reason_line();
-      std::fwrite(reason.data(), 1, reason.size(), stderr);
-      say(edit.kept());
-      program_end(EXITCODE);
-    }
-    throw;
-  }
+  const FailureNote kept(edit.kept());
+  if (!file.create_unchanged(read))
+    refuse(edit.name + " changed while it was edited; nothing was written; " + edit.kept());
+  IOCHECK();
+  lines.write_to(file);
+  file.close();
+  IOCHECK();
   edit.remove_text();
 }
 
