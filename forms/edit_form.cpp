@@ -13,10 +13,10 @@
 #include "edit_text.h"
 #include "editor.h"
 #include "file_snapshot.h"
+#include "line_spool.h"
 #include "pc_text.h"
 #include "private_text.h"
 #include "runtime.h"
-#include "waiting_lines.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ bool again() {
 void save(TextFile& file, const FileSnapshot& read, const std::vector<std::string>& words, const Edit& edit) {
   // The lines as the forms write them, in blocks that end at line ends,
   // all in their place before the file is touched.
-  WaitingLines lines;
+  LineSpool lines;
   for (const std::string& word : words) {
     lines.add(word);
     if (const int errnum = lines.end_line(); errnum != 0)
