@@ -75,18 +75,18 @@ TextFate fate_of(TextBack back, bool changed, const EditorEnd& end) {
   program_end_by_signal(sig);
 }
 
-bool on_terminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1; }
+bool on_terminal(const FormCalls& calls) { return calls.isatty(STDIN_FILENO) == 1 && calls.isatty(STDERR_FILENO) == 1; }
 
 // "Edit again? (y/n)" until a line starts with one of them; the end of the
 // input is a no.
-bool again() {
+bool again(const FormCalls& calls) {
   for (;;) {
     std::fputs("Edit again? (y/n) ", stderr);
     std::fflush(stderr);
     std::string line;
     char c = 0;
     ssize_t got = 0;
-    while ((got = read(STDIN_FILENO, &c, 1)) == 1 && c != '\n') line += c;
+    while ((got = calls.read(STDIN_FILENO, &c, 1)) == 1 && c != '\n') line += c;
     if (got != 1 && line.empty()) return false;
     if (line.starts_with('y') || line.starts_with('Y')) return true;
     if (line.starts_with('n') || line.starts_with('N')) return false;
@@ -95,10 +95,11 @@ bool again() {
 
 // Make's create step, on the file only while it is as it was read. A
 // failure stop keeps the text, and says so after its reason line.
-void save(TextFile& file, const FileSnapshot& read, const std::vector<std::string>& words, const Edit& edit) {
+void save(TextFile& file, const FileSnapshot& read, const std::vector<std::string>& words, const Edit& edit,
+          const FormCalls& calls) {
   // The lines as the forms write them, in blocks that end at line ends,
   // all in their place before the file is touched.
-  LineSpool lines;
+  LineSpool lines(calls);
   for (const std::string& word : words) {
     lines.add(word);
     if (const int errnum = lines.end_line(); errnum != 0)
@@ -119,7 +120,7 @@ void save(TextFile& file, const FileSnapshot& read, const std::vector<std::strin
 // Runs the editor until the text it gives back is all words (into
 // `words`), and says whether it changed; every other end of the edit ends
 // the program here.
-bool edited(const Edit& edit, bool utf8, std::vector<std::string>& words) {
+bool edited(const Edit& edit, bool utf8, std::vector<std::string>& words, const FormCalls& calls) {
   const std::string script = editor_script(std::getenv("VISUAL"), std::getenv("EDITOR"));
   for (;;) {
     const EditorEnd end = run_editor(script, edit.text_path);
@@ -145,13 +146,13 @@ bool edited(const Edit& edit, bool utf8, std::vector<std::string>& words) {
     if (faults.empty()) return true;
     for (const LineFault& fault : faults)
       std::fprintf(stderr, "%s:%zu: %s\n", edit.text_shown.c_str(), fault.line, fault.why.c_str());
-    if (!on_terminal() || !again()) refuse(edit.name + " is as it was; " + edit.kept());
+    if (!on_terminal(calls) || !again(calls)) refuse(edit.name + " is as it was; " + edit.kept());
   }
 }
 
 }  // namespace
 
-void edit_words(TextFile& file, bool utf8) {
+void edit_words(TextFile& file, bool utf8, const FormCalls& calls) {
   FileSnapshot read;
   file.read_whole(read, kLargestWordFile);
   IOCHECK();
@@ -170,8 +171,8 @@ void edit_words(TextFile& file, bool utf8) {
            edit.name + " is as it was");
   edit.text_shown = shown_as_text(edit.text_path, utf8);
   std::vector<std::string> words;
-  if (edited(edit, utf8, words)) {
-    save(file, read, words, edit);
+  if (edited(edit, utf8, words, calls)) {
+    save(file, read, words, edit, calls);
   } else {
     edit.remove_text();
     say("no changes");

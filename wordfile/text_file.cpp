@@ -43,7 +43,7 @@ void TextFile::leave(std::uint16_t number) {
 
 std::uint16_t TextFile::refused(const FileAction& action, int errnum, bool named) {
   note_failure_reason(action, path(), errnum);
-  return error_number(errnum, named ? path_.data() : nullptr);
+  return error_number(errnum, named ? path_.data() : nullptr, *calls_);
 }
 
 void TextFile::leave_not_open(const FileAction& action, std::uint16_t number, const char* state) {

@@ -101,7 +101,7 @@ ssize_t seam_write(int fd, const void* buf, size_t count) {
   return ::write(fd, buf, count);
 }
 
-const FormCalls kSeamCalls{seam_open, seam_mkstemp, seam_unlink, seam_read, seam_write, ::lseek, ::close};
+const FormCalls kSeamCalls{seam_open, seam_mkstemp, seam_unlink, seam_read, seam_write, ::lseek, ::close, ::isatty};
 
 class GivenWords : public WordFileTest {
  protected:
