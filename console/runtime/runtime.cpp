@@ -73,8 +73,8 @@ void note_word_not_added(std::string_view word) {
 }
 
 void note_failure_reason(const FileAction& action, std::string_view name, std::string_view second_name, int errnum,
-                         const char* outcome) {
-  note_failure_reason(action, name, errnum);
+                         const char* outcome, const char* detail) {
+  note_failure_reason(action, name, errnum, detail);
   last_reason.second_name_length = copied_name(second_name, last_reason.second_name);
   last_reason.outcome = outcome;
 }

@@ -55,9 +55,10 @@ void note_failure_reason(const FileAction& action, std::string_view name, int er
 void note_word_not_added(std::string_view word);
 // The same for a request that names a second file after the purpose and
 // says what became of the first: "cannot keep a backup of 'w.dat' as
-// 'w.dat~': Permission denied; the file is as it was".
+// 'w.dat~': Permission denied; the file is as it was", with `detail` in
+// words for the errno as above.
 void note_failure_reason(const FileAction& action, std::string_view name, std::string_view second_name, int errnum,
-                         const char* outcome);
+                         const char* outcome, const char* detail = nullptr);
 // "lexvocab: cannot open 'w.dat' for reading: No such file or directory"
 // and a line end, from the last note; empty when there is none.
 std::string failure_reason_line();
