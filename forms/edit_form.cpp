@@ -65,7 +65,7 @@ TextFate fate_of(TextBack back, bool changed, const EditorEnd& end) {
 }
 
 // Once the editor has ended on the program's SIGTERM or SIGHUP: the word
-// file is as it was.
+// file is as it was, and the run dies by that signal at its end.
 [[noreturn]] void end_by(int sig, const Edit& edit, TextFate fate) {
   std::string line =
       std::string("ended by ") + (sig == SIGHUP ? "a hang-up" : "SIGTERM") + "; " + edit.name + " is as it was";
