@@ -105,8 +105,10 @@ const EditCase kCases[] = {
     // even of the same bytes, is refused and left where it is.
     {"SavedAsItCameUnderAnotherFile", kWords, "cp \"$1\" copy; rm \"$1\"; mv copy \"$1\"\n", 1, kReplaced, kWords,
      "cat\ndog\n", true, {"--edit", "w"}, true},
+    // Only root can give the file to another user; anyone else renames
+    // their own over it, which is refused all the same.
     {"AnotherUsersFileRenamedOverIt", kWords,
-     "printf 'emu\\n' >other; chown 65534:65534 other; mv other \"$1\"\n", 1, kReplaced, kWords, "emu\n", true,
+     "printf 'emu\\n' >other; [ \"$(id -u)\" -ne 0 ] || chown 65534:65534 other; mv other \"$1\"\n", 1, kReplaced, kWords, "emu\n", true,
      {"--edit", "w"}, true},
     {"ALinkToAnotherFileInItsPlace", kWords, "rm \"$1\"; ln -s \"$PWD/w.dat\" \"$1\"\n", 1, kReplaced, kWords, kCatDog,
      true, {"--edit", "w"}, true},
