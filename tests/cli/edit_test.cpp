@@ -367,7 +367,12 @@ TEST_F(CliEdit, ASigtermReachesEveryProcessTheEditorsCommandStarted) {
       "kill -TERM $(ps -o ppid= -p $PPID)\nwait\n");
   how.args = {"--edit", "w"};
   // Quoted, so that a shell runs it: the program is its parent's parent.
-  how.env.emplace_back("VISUAL", "'" + (top_ / "bin" / "editor.sh").string() + "'");
+  // Built up in steps: g++ 12 at -O3 warns wrongly of overlapping copies
+  // in "'" + a temporary string.
+  std::string quoted = "'";
+  quoted += (top_ / "bin" / "editor.sh").string();
+  quoted += "'";
+  how.env.emplace_back("VISUAL", quoted);
   const Outcome got = run_lexvocab(dir(), how);
   EXPECT_EQ(got.status, 128 + SIGTERM);
   EXPECT_TRUE(appears(noted, std::chrono::seconds(10))) << "the editor's other process never got the SIGTERM";
