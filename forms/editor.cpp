@@ -183,9 +183,11 @@ EditorEnd run_editor(const std::string& script, const std::string& path, const P
     }
     if (got == pid && terminal >= 0) {
       const int stop = WSTOPSIG(end.status);
-      // Stopped on the terminal before it was the group's: only continued.
+      // Stopped on a terminal that was not the group's: given it, and
+      // continued.
       if (stop == SIGTTIN || stop == SIGTTOU) {
-        give_terminal_to_editor(calls, terminal, pid);
+        hand_terminal(calls, terminal, pid);
+        calls.kill(-pid, SIGCONT);
       } else {
         stop_with_editor(calls, terminal, pid);
       }

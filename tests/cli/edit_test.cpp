@@ -105,8 +105,10 @@ const EditCase kCases[] = {
     // even of the same bytes, is refused and left where it is.
     {"SavedAsItCameUnderAnotherFile", kWords, "cp \"$1\" copy; rm \"$1\"; mv copy \"$1\"\n", 1, kReplaced, kWords,
      "cat\ndog\n", true, {"--edit", "w"}, true},
+    // Only root can give the file to another user; anyone else renames
+    // their own over it, which is refused all the same.
     {"AnotherUsersFileRenamedOverIt", kWords,
-     "printf 'emu\\n' >other; chown 65534:65534 other; mv other \"$1\"\n", 1, kReplaced, kWords, "emu\n", true,
+     "printf 'emu\\n' >other; [ \"$(id -u)\" -ne 0 ] || chown 65534:65534 other; mv other \"$1\"\n", 1, kReplaced, kWords, "emu\n", true,
      {"--edit", "w"}, true},
     {"ALinkToAnotherFileInItsPlace", kWords, "rm \"$1\"; ln -s \"$PWD/w.dat\" \"$1\"\n", 1, kReplaced, kWords, kCatDog,
      true, {"--edit", "w"}, true},
@@ -365,7 +367,12 @@ TEST_F(CliEdit, ASigtermReachesEveryProcessTheEditorsCommandStarted) {
       "kill -TERM $(ps -o ppid= -p $PPID)\nwait\n");
   how.args = {"--edit", "w"};
   // Quoted, so that a shell runs it: the program is its parent's parent.
-  how.env.emplace_back("VISUAL", "'" + (top_ / "bin" / "editor.sh").string() + "'");
+  // Built up in steps: g++ 12 at -O3 warns wrongly of overlapping copies
+  // in "'" + a temporary string.
+  std::string quoted = "'";
+  quoted += (top_ / "bin" / "editor.sh").string();
+  quoted += "'";
+  how.env.emplace_back("VISUAL", quoted);
   const Outcome got = run_lexvocab(dir(), how);
   EXPECT_EQ(got.status, 128 + SIGTERM);
   EXPECT_TRUE(appears(noted, std::chrono::seconds(10))) << "the editor's other process never got the SIGTERM";
