@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "form_table.h"
 #include "locale_charset.h"
 #include "pc_text.h"
 #include "standard_output.h"
-#include "word_command.h"
 
 namespace {
 

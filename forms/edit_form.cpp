@@ -13,10 +13,10 @@
 #include "edit_text.h"
 #include "editor.h"
 #include "file_snapshot.h"
+#include "line_spool.h"
 #include "pc_text.h"
 #include "private_text.h"
 #include "runtime.h"
-#include "waiting_lines.h"
 
 namespace {
 
@@ -65,28 +65,28 @@ TextFate fate_of(TextBack back, bool changed, const EditorEnd& end) {
 }
 
 // Once the editor has ended on the program's SIGTERM or SIGHUP: the word
-// file is as it was.
+// file is as it was, and the run dies by that signal at its end.
 [[noreturn]] void end_by(int sig, const Edit& edit, TextFate fate) {
   std::string line =
       std::string("ended by ") + (sig == SIGHUP ? "a hang-up" : "SIGTERM") + "; " + edit.name + " is as it was";
   if (fate.kept) line += "; " + edit.kept();
   if (fate.remove) edit.remove_text();
   say(line);
-  end_by_signal(sig);
+  program_end_by_signal(sig);
 }
 
-bool on_terminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1; }
+bool on_terminal(const FormCalls& calls) { return calls.isatty(STDIN_FILENO) == 1 && calls.isatty(STDERR_FILENO) == 1; }
 
 // "Edit again? (y/n)" until a line starts with one of them; the end of the
 // input is a no.
-bool again() {
+bool again(const FormCalls& calls) {
   for (;;) {
     std::fputs("Edit again? (y/n) ", stderr);
     std::fflush(stderr);
     std::string line;
     char c = 0;
     ssize_t got = 0;
-    while ((got = read(STDIN_FILENO, &c, 1)) == 1 && c != '\n') line += c;
+    while ((got = calls.read(STDIN_FILENO, &c, 1)) == 1 && c != '\n') line += c;
     if (got != 1 && line.empty()) return false;
     if (line.starts_with('y') || line.starts_with('Y')) return true;
     if (line.starts_with('n') || line.starts_with('N')) return false;
@@ -95,10 +95,11 @@ bool again() {
 
 // Make's create step, on the file only while it is as it was read. A
 // failure stop keeps the text, and says so after its reason line.
-void save(TextFile& file, const FileSnapshot& read, const std::vector<std::string>& words, const Edit& edit) {
+void save(TextFile& file, const FileSnapshot& read, const std::vector<std::string>& words, const Edit& edit,
+          const FormCalls& calls) {
   // The lines as the forms write them, in blocks that end at line ends,
   // all in their place before the file is touched.
-  WaitingLines lines;
+  LineSpool lines(calls);
   for (const std::string& word : words) {
     lines.add(word);
     if (const int errnum = lines.end_line(); errnum != 0)
@@ -106,29 +107,20 @@ void save(TextFile& file, const FileSnapshot& read, const std::vector<std::strin
   }
   if (const int errnum = lines.finish(); errnum != 0)
     refuse(lines.refusal(errnum) + "; " + edit.name + " is as it was; " + edit.kept());
-  try {
-    if (!file.create_unchanged(read))
-      refuse(edit.name + " changed while it was edited; nothing was written; " + edit.kept());
-    IOCHECK();
-    lines.write_to(file);
-    file.close();
-    IOCHECK();
-  } catch (const ProgramEnd&) {
-    if (ERRORADDR) {
-      const std::string reason = failure_reason_line();
-      std::fwrite(reason.data(), 1, reason.size(), stderr);
-      say(edit.kept());
-      program_end(EXITCODE);
-    }
-    throw;
-  }
+  const FailureNote kept(edit.kept());
+  if (!file.create_unchanged(read))
+    refuse(edit.name + " changed while it was edited; nothing was written; " + edit.kept());
+  IOCHECK();
+  lines.write_to(file);
+  file.close();
+  IOCHECK();
   edit.remove_text();
 }
 
 // Runs the editor until the text it gives back is all words (into
 // `words`), and says whether it changed; every other end of the edit ends
 // the program here.
-bool edited(const Edit& edit, bool utf8, std::vector<std::string>& words) {
+bool edited(const Edit& edit, bool utf8, std::vector<std::string>& words, const FormCalls& calls) {
   const std::string script = editor_script(std::getenv("VISUAL"), std::getenv("EDITOR"));
   for (;;) {
     const EditorEnd end = run_editor(script, edit.text_path);
@@ -154,13 +146,13 @@ bool edited(const Edit& edit, bool utf8, std::vector<std::string>& words) {
     if (faults.empty()) return true;
     for (const LineFault& fault : faults)
       std::fprintf(stderr, "%s:%zu: %s\n", edit.text_shown.c_str(), fault.line, fault.why.c_str());
-    if (!on_terminal() || !again()) refuse(edit.name + " is as it was; " + edit.kept());
+    if (!on_terminal(calls) || !again(calls)) refuse(edit.name + " is as it was; " + edit.kept());
   }
 }
 
 }  // namespace
 
-void edit_words(TextFile& file, bool utf8) {
+void edit_words(TextFile& file, bool utf8, const FormCalls& calls) {
   FileSnapshot read;
   file.read_whole(read, kLargestWordFile);
   IOCHECK();
@@ -179,8 +171,8 @@ void edit_words(TextFile& file, bool utf8) {
            edit.name + " is as it was");
   edit.text_shown = shown_as_text(edit.text_path, utf8);
   std::vector<std::string> words;
-  if (edited(edit, utf8, words)) {
-    save(file, read, words, edit);
+  if (edited(edit, utf8, words, calls)) {
+    save(file, read, words, edit, calls);
   } else {
     edit.remove_text();
     say("no changes");

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
+#include "given_words.h"
 #include "pc_text.h"
 #include "short_string.h"
 #include "text_file.h"
-#include "word_lines.h"
 
 namespace {
 

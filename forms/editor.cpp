@@ -205,16 +205,3 @@ EditorEnd run_editor(const std::string& script, const std::string& path, const P
   end.others_remain = calls.kill(-pid, 0) == 0;
   return end;
 }
-
-void end_by_signal(int sig, const ProcessCalls& calls) {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  calls.sigaction(sig, &action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, sig);
-  calls.sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  calls.kill(getpid(), sig);
-  _exit(128 + sig);  // only when the signal could not end it
-}

@@ -37,7 +37,3 @@ struct EditorEnd {
 // every signal's action and the mask are as they were.
 EditorEnd run_editor(const std::string& script, const std::string& path,
                      const ProcessCalls& calls = posix_process_calls());
-
-// Ends the program by `sig` itself, at its default action, so that the
-// shell sees the real cause.
-[[noreturn]] void end_by_signal(int sig, const ProcessCalls& calls = posix_process_calls());

@@ -10,7 +10,7 @@ namespace {
 // open(2) is variadic in libc; the table needs a fixed signature.
 int open_file(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 
-constinit const FormCalls kPosixCalls{open_file, ::mkstemp, ::unlink, ::read, ::write, ::lseek, ::close};
+constinit const FormCalls kPosixCalls{open_file, ::mkstemp, ::unlink, ::read, ::write, ::lseek, ::close, ::isatty};
 
 }  // namespace
 

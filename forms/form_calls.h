@@ -1,6 +1,7 @@
 #pragma once
-// The POSIX calls the forms make besides their word file's: the reads of
-// standard input and the temporary file that holds the lines waiting to be
+// The POSIX calls the forms make besides their word file's and the
+// editor's: the reads of standard input (--edit's question too, where it is
+// a terminal) and the temporary file that holds the lines waiting to be
 // written, in one table, so a test can make any one of them fail.
 
 #include <sys/types.h>
@@ -13,6 +14,7 @@ struct FormCalls {
   ssize_t (*write)(int fd, const void* buf, size_t count);
   off_t (*lseek)(int fd, off_t offset, int whence);
   int (*close)(int fd);
+  int (*isatty)(int fd);
 };
 
 // The real calls.

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "ignored_signal.h"
-#include "runtime.h"
+#include "program_run.h"
 
 int run_without_terminal(const std::function<void()>& form, ReaderGone reader_gone) {
   // A word file's write past the file-size limit fails with its number, as
@@ -13,11 +13,5 @@ int run_without_terminal(const std::function<void()>& form, ReaderGone reader_go
   const IgnoredSignal no_file_size(SIGXFSZ);
   std::optional<IgnoredSignal> no_pipe;
   if (reader_gone == ReaderGone::FailsTheWrite) no_pipe.emplace(SIGPIPE);
-  try {
-    form();
-    return 0;
-  } catch (const ProgramEnd& end) {
-    if (ERRORADDR) write_reason_line();
-    return end.exit_status;
-  }
+  return run_to_end(form);
 }

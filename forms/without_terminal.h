@@ -10,7 +10,8 @@
 // reach a word file that is a FIFO is reported.
 enum class ReaderGone { EndsTheProgram, FailsTheWrite };
 
-// Runs `form` and gives the exit status: 0 when it returns, or the status
-// of the end it met (program_end). A failure stop writes only its reason
-// line, on standard error, whatever standard error is.
+// Runs `form` to its end (run_to_end) and gives the exit status: 0 when it
+// returns, or the status of the end it met. A failure stop writes only its
+// reason line, on standard error, whatever standard error is; an end by a
+// signal dies by it.
 int run_without_terminal(const std::function<void()>& form, ReaderGone reader_gone);

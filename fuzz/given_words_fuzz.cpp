@@ -20,14 +20,14 @@
 #include <string_view>
 
 #include "form_calls.h"
+#include "form_steps.h"
 #include "fuzz_check.h"
+#include "given_words.h"
+#include "line_spool.h"
 #include "pc_text.h"
 #include "runtime.h"
 #include "text_file.h"
-#include "typed_words.h"
-#include "waiting_lines.h"
-#include "word_forms.h"
-#include "word_lines.h"
+#include "word_checks.h"
 
 namespace {
 
@@ -118,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   served.input = input;
   served.chunk = data[0] == 255 ? 0 : data[0] % 64 + 1;
 
-  WaitingLines lines(kInputCalls);
-  TypedWords words(utf8, rules, lines);
+  LineSpool lines(kInputCalls);
+  WordChecks words(utf8, rules, lines);
   std::string got;
   if (const auto why = take_words({}, words, kInputCalls)) {
     got = *why;

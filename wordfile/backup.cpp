@@ -351,24 +351,55 @@ void remove_left_copies(const FileCalls& calls, int folder, int readable, const 
   if (removed) synced(calls, readable);
 }
 
+// The reason in words for a walk's failure.
+using Why = std::array<char, kLongestFailureDetail + 1>;
+
+// The errno of a walk that failed, with the walk's reason in `why` when it
+// met a link the rule does not follow.
+int walk_failure(const NameWalk& walk, Why& why) {
+  const int errnum = errno;
+  if (walk.refused_link()) walk.describe_refusal(why);
+  return errnum;
+}
+
 // The walk from `path` to the folder of the file open as `seen`, following
 // its links as the open did (name_walk.h): the walk holds that folder, and
 // `readable` gets it opened for reading where it may be read (else
 // kNotReadable).
 // 0 or an errno.
-int reach_folder(const FileCalls& calls, const char* path, NameWalk& walk, Descriptor& readable) {
-  if (!walk.reach(path)) return errno;
+int reach_folder(const FileCalls& calls, const char* path, NameWalk& walk, Descriptor& readable, Why& why) {
+  if (!walk.reach(path)) return walk_failure(walk, why);
   readable.reset(open_to_sync_if_readable(calls, walk));
   return readable.fd() == -1 ? errno : 0;
 }
 
-}  // namespace
-
+// Copies the regular file open as one descriptor (`seen` is its fstat) to
+// its backup, replacing an older one, and makes the copy durable before it
+// returns. The backup goes into the folder that holds that file, found by
+// following `path` through its symbolic links (under the rule of shared
+// folders, name_walk.h) and held as a descriptor while the file's name in
+// it is checked to reach that very file: a name changed meanwhile makes it
+// refuse, never write elsewhere. It is named
+// after the file with "~" added (a hard link's backup is beside the name
+// used) and takes the file's mode, and its owner and group where the
+// program may give them. The copy is written and synced without a name
+// where the file system allows it (else under a temporary name beside it),
+// then named, then the folder is synced; then a temporary copy that a
+// killed run of this user left beside it is removed. `backup` gets the
+// backup's name as the links gave it, for a message ("path~" when they
+// could not be followed), and `why` the walk's reason in words when it
+// met a link the rule does not follow. Gives 0, or the errno of the call that failed:
+// then no new file is left and every file is as it was. Every end of the
+// program works during the copy, which attends through `steps` to what
+// arrives meanwhile (an end that unwinds, and one by a signal, which removes
+// the copy by name where it has one); then, too, nothing is left behind.
+// Nothing is allocated on Linux; elsewhere the C library's directory
+// stream may take heap to read the folder's names.
 int keep_backup(const char* path, const struct stat& seen, char (&backup)[PATH_MAX], const FileCalls& calls,
-                const FileStepHooks& steps) {
+                const FileStepHooks& steps, Why& why) {
   NameWalk walk(calls, steps);
   Descriptor readable(calls, -1);
-  int errnum = reach_folder(calls, path, walk, readable);
+  int errnum = reach_folder(calls, path, walk, readable, why);
   if (errnum == 0 && !joined(backup, walk.followed(), std::strlen(walk.followed()), "~")) errnum = ENAMETOOLONG;
   if (errnum != 0) {
     std::snprintf(backup, sizeof backup, "%s~", path);
@@ -390,10 +421,14 @@ int keep_backup(const char* path, const struct stat& seen, char (&backup)[PATH_M
   return errnum;
 }
 
-int sync_folder_of(const char* path, dev_t device, ino_t inode, const FileCalls& calls) {
+// Syncs the folder that holds the file open with this device and inode,
+// found from `path` as the backup's is, so that a name just made reaches
+// the disk. 0 or an errno; a folder that may not be read cannot be synced
+// and gives 0; `why` as keep_backup's.
+int sync_folder_of(const char* path, dev_t device, ino_t inode, const FileCalls& calls, Why& why) {
   NameWalk walk(calls);
   Descriptor folder(calls, -1);
-  if (!walk.reach(path)) return errno;
+  if (!walk.reach(path)) return walk_failure(walk, why);
   folder.reset(open_to_sync_if_readable(calls, walk));
   if (folder.fd() == kNotReadable) return 0;
   if (folder.fd() < 0) return errno;
@@ -403,6 +438,16 @@ int sync_folder_of(const char* path, dev_t device, ino_t inode, const FileCalls&
   return synced(calls, folder.fd());
 }
 
+// Empties the regular file open for writing as `fd` (by the name `path`)
+// once its words are safe in its backup, under a lock: a second Make of the
+// same file waits for it, then finds the file empty and keeps the older
+// backup; a word being added waits too, and goes into the emptied file. A
+// file system without locks still gets its backup. The wait for the lock
+// and the copy attend through `steps`, as keep_backup's. On success the
+// lock is given back; on failure every file is as it was, and the lock goes
+// with the descriptor's close. Given `unchanged_since`, the file is first
+// compared with it under the lock, and one that has changed since it was
+// read is left as it is, as is its older backup.
 Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX], const FileCalls& calls,
                              const FileStepHooks& steps, const FileSnapshot* unchanged_since) {
   until_not_interrupted(steps, [&] { return calls.flock(fd, LOCK_EX); });
@@ -415,19 +460,24 @@ Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX],
     if (same != 0) return {same, false};
   }
   if (st.st_size > 0) {
-    const int errnum = keep_backup(path, st, backup, calls, steps);
-    if (errnum != 0) return {errnum, true};
+    Emptying refused;
+    refused.backup_failed = true;
+    refused.errnum = keep_backup(path, st, backup, calls, steps, refused.why);
+    if (refused.errnum != 0) return refused;
     if (calls.ftruncate(fd, 0) != 0) return {errno, false};
   }
   calls.flock(fd, LOCK_UN);
   return {};
 }
 
+}  // namespace
+
 Emptying ready_for_new_words(int fd, const char* path, const CreateOpen& opened, char (&backup)[PATH_MAX],
                              const FileCalls& calls, const FileStepHooks& steps, const FileSnapshot* unchanged_since) {
   if (opened.size == 0) {
-    if (const int errnum = sync_folder_of(path, opened.device, opened.inode, calls); errnum != 0)
-      return {errnum, false};
+    Emptying refused;
+    refused.errnum = sync_folder_of(path, opened.device, opened.inode, calls, refused.why);
+    if (refused.errnum != 0) return refused;
   }
   if (opened.size > 0 || unchanged_since != nullptr)
     return empty_keeping_words(fd, path, backup, calls, steps, unchanged_since);

@@ -13,7 +13,7 @@ namespace {
 // its directory part there? Only names as long as a bound name are checked,
 // in a fixed buffer, so this never allocates; a longer one counts as a
 // missing file.
-bool directory_part_missing(const char* path) {
+bool directory_part_missing(const char* path, const FileCalls& calls) {
   if (path == nullptr) return false;
   char parent[kBoundPathLength + 1];
   const std::size_t length = ::strnlen(path, sizeof parent);
@@ -25,16 +25,16 @@ bool directory_part_missing(const char* path) {
   std::memcpy(parent, path, slash - 1);
   parent[slash - 1] = '\0';
   struct stat st {};
-  if (::stat(parent, &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  if (calls.stat(parent, &st) != 0) return errno == ENOENT || errno == ENOTDIR;
   return !S_ISDIR(st.st_mode);
 }
 
 }  // namespace
 
-std::uint16_t error_number(int errnum, const char* path) {
+std::uint16_t error_number(int errnum, const char* path, const FileCalls& calls) {
   switch (errnum) {
     case ENOENT:
-      return directory_part_missing(path) ? kNoSuchPath : kNoSuchFile;
+      return directory_part_missing(path, calls) ? kNoSuchPath : kNoSuchFile;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "file_calls.h"
+
 inline constexpr std::uint16_t kNoSuchFile = 2;
 inline constexpr std::uint16_t kNoSuchPath = 3;
 inline constexpr std::uint16_t kNoFreeHandle = 4;
@@ -19,4 +21,5 @@ inline constexpr std::uint16_t kGeneralFailure = 162;
 
 // The number for a refused request; `path` is the name it was made for, or
 // null when no name was involved (a read or write on an open file).
-std::uint16_t error_number(int errnum, const char* path);
+// The look at the name's folder goes through `calls`.
+std::uint16_t error_number(int errnum, const char* path, const FileCalls& calls = posix_file_calls());

@@ -41,9 +41,9 @@ void TextFile::leave(std::uint16_t number) {
   if (number != 0) INOUTRES = number;
 }
 
-std::uint16_t TextFile::refused(const FileAction& action, int errnum, bool named) {
-  note_failure_reason(action, path(), errnum);
-  return error_number(errnum, named ? path_.data() : nullptr);
+std::uint16_t TextFile::refused(const FileAction& action, int errnum, bool named, const char* detail) {
+  note_failure_reason(action, path(), errnum, detail);
+  return error_number(errnum, named ? path_.data() : nullptr, *calls_);
 }
 
 void TextFile::leave_not_open(const FileAction& action, std::uint16_t number, const char* state) {
@@ -140,13 +140,14 @@ bool TextFile::create_keeping_words(int flags, const FileSnapshot* unchanged_sin
     const Emptying emptying = ready_for_new_words(open_.fd, path_.data(), {size, open_.device, open_.inode}, backup,
                                                   calls(), steps_, unchanged_since);
     if (emptying.errnum != 0 || emptying.changed) {
+      const char* walks_why = emptying.why[0] != '\0' ? emptying.why.data() : nullptr;
       if (emptying.changed) {
         // Nothing to report: the caller says what became of its words.
       } else if (emptying.backup_failed) {
-        note_failure_reason(kKeepingABackup, path(), backup, emptying.errnum, "the file is as it was");
-        leave(error_number(emptying.errnum, nullptr));
+        note_failure_reason(kKeepingABackup, path(), backup, emptying.errnum, "the file is as it was", walks_why);
+        leave(error_number(emptying.errnum, nullptr, calls()));
       } else {
-        leave(refused(kCreating, emptying.errnum, false));
+        leave(refused(kCreating, emptying.errnum, false, walks_why));
       }
       calls().close(open_.fd);
       open_ = {};

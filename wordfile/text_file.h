@@ -146,7 +146,7 @@ class TextFile {
   void leave(std::uint16_t number);  // a failure number into INOUTRES
   // Notes why `action` failed, for the reason line after a failure stop, and
   // gives the number for `errnum`; `named` for a request made by name.
-  std::uint16_t refused(const FileAction& action, int errnum, bool named);
+  std::uint16_t refused(const FileAction& action, int errnum, bool named, const char* detail = nullptr);
   void leave_not_open(const FileAction& action, std::uint16_t number, const char* state);
 
   // What the kind of file an open finds means for it, decided there once

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "ignored_signal.h"
 #include "locale_charset.h"
@@ -42,7 +43,15 @@ std::size_t copied_name(std::string_view name, char (&to)[256]) {
 }
 FailureReason last_reason;
 
+// The innermost note in scope, and the one in force at the last failure
+// stop.
+const FailureNote* current_note = nullptr;
+std::string note_at_stop;
+
 }  // namespace
+
+FailureNote::FailureNote(std::string line) : line_(std::move(line)), outer_(current_note) { current_note = this; }
+FailureNote::~FailureNote() { current_note = outer_; }
 
 void note_failure_reason(const FileAction& action, std::string_view name, int errnum, const char* detail) {
   last_reason = FailureReason{};
@@ -64,8 +73,8 @@ void note_word_not_added(std::string_view word) {
 }
 
 void note_failure_reason(const FileAction& action, std::string_view name, std::string_view second_name, int errnum,
-                         const char* outcome) {
-  note_failure_reason(action, name, errnum);
+                         const char* outcome, const char* detail) {
+  note_failure_reason(action, name, errnum, detail);
   last_reason.second_name_length = copied_name(second_name, last_reason.second_name);
   last_reason.outcome = outcome;
 }
@@ -105,7 +114,8 @@ std::string failure_reason_line() {
 }
 
 void write_reason_line() {
-  const std::string reason = failure_reason_line();
+  std::string reason = failure_reason_line();
+  if (!note_at_stop.empty()) reason += "lexvocab: " + note_at_stop + "\n";
   const IgnoredSignal no_pipe(SIGPIPE);
   const IgnoredSignal no_file_size(SIGXFSZ);
   std::fwrite(reason.data(), 1, reason.size(), stderr);
@@ -138,5 +148,12 @@ void stop_at_check(const char* file, unsigned line) {
 void program_end(std::uint16_t code, std::optional<CodePlace> place) {
   EXITCODE = code;
   ERRORADDR = place;
-  throw ProgramEnd{EXITCODE & 0xFF};
+  note_at_stop = place && current_note != nullptr ? current_note->line() : std::string();
+  throw ProgramEnd{EXITCODE & 0xFF, 0};
+}
+
+void program_end_by_signal(int sig) {
+  EXITCODE = static_cast<std::uint16_t>(128 + sig);
+  ERRORADDR.reset();
+  throw ProgramEnd{EXITCODE & 0xFF, sig};
 }

@@ -167,13 +167,6 @@ bool take(volatile sig_atomic_t& flag) {
   return true;
 }
 
-void set_blocked(int sig, int how) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(how, &set, nullptr);
-}
-
 }  // namespace
 
 void install_signal_handlers() {
@@ -261,13 +254,9 @@ int take_termination() {
 
 void remove_at_signal_end(const char* path) { file_to_remove = path; }
 
-void die_by_signal(int sig) {
+void prepare_signal_end() {
   if (file_to_remove != nullptr) unlink(file_to_remove);
   restore_signal_handlers();
-  signal(sig, SIG_DFL);
-  set_blocked(sig, SIG_UNBLOCK);
-  raise(sig);
-  _exit(128 + sig);  // only if the signal could not end the process
 }
 
 void stop_by_signal() {

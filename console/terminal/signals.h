@@ -86,7 +86,9 @@ int take_termination();
 // The file an end by a signal removes first (file_step.h's
 // remove_at_signal_end): one at a time, nullptr for none.
 void remove_at_signal_end(const char* path);
-// Ends the process by `sig` itself, so the shell sees the real cause.
-[[noreturn]] void die_by_signal(int sig);
+// What an end by a signal undoes before the program dies by it
+// (signal_end.h): the file to remove is removed and the handlers found at
+// start-up are put back.
+void prepare_signal_end();
 // Stops the process as SIGTSTP would have; returns once it is continued.
 void stop_by_signal();

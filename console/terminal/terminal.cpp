@@ -8,7 +8,7 @@
 #include "console.h"
 #include "environment.h"
 #include "locale_charset.h"
-#include "runtime.h"
+#include "program_run.h"
 #include "signals.h"
 #include "tty_device.h"
 
@@ -17,28 +17,20 @@ namespace {
 constinit const FileStepHooks kFileSteps{console_file_step::show_screen, console_file_step::attend,
                                          console_file_step::attention_pending, remove_at_signal_end};
 
-// The exact message stays as it is on standard output; the plain reason
-// goes beside it, for people and scripts alike.
-void write_failure_stop() {
-  write_outside_console(failure_message(EXITCODE, *ERRORADDR));
-  write_reason_line();
-}
+// The exact failure message stays as it is on standard output, where the
+// cursor stands once the console is closed; the plain reason line goes
+// beside it, for people and scripts alike.
+constexpr EndSteps kEndOnTerminal{[] {
+                                    close_console();
+                                    restore_signal_handlers();
+                                  },
+                                  [](const std::string& message) { write_outside_console(message); }};
 
 }  // namespace
 
 int run_on_device(ConsoleDevice& device, void (*program)()) {
   ASSIGNCRT(device);
-  int status = 0;
-  try {
-    program();
-    program_end(0);
-  } catch (const ProgramEnd& end) {
-    status = end.exit_status;
-  }
-  close_console();
-  restore_signal_handlers();
-  if (ERRORADDR) write_failure_stop();
-  return status;
+  return run_to_end(program, kEndOnTerminal);
 }
 
 const FileStepHooks& terminal_file_steps() { return kFileSteps; }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 
+#include "signal_end.h"
 #include "signals.h"
 
 namespace {
@@ -293,6 +294,7 @@ void TtyDevice::drop_unsent_output() {
 void TtyDevice::end_by_signal(int sig) {
   if (sig == SIGHUP) hang_up();
   restore();
+  prepare_signal_end();
   die_by_signal(sig);
 }
 
@@ -301,5 +303,6 @@ void TtyDevice::end_by_signal(int sig) {
 void TtyDevice::hang_up() {
   started_ = false;
   give_back(false);
+  prepare_signal_end();
   die_by_signal(SIGHUP);
 }

@@ -3,6 +3,8 @@
 // endless input is read, the temporary file the lines wait in once they
 // are many, and what a kill between the word file's writes leaves.
 
+#include "given_words.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,13 +20,12 @@
 #include <vector>
 
 #include "form_calls.h"
+#include "form_steps.h"
+#include "line_spool.h"
 #include "runtime.h"
-#include "typed_words.h"
-#include "waiting_lines.h"
+#include "word_checks.h"
 #include "word_file_test.h"
 #include "word_files.h"
-#include "word_forms.h"
-#include "word_lines.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ ssize_t seam_write(int fd, const void* buf, size_t count) {
   return ::write(fd, buf, count);
 }
 
-const FormCalls kSeamCalls{seam_open, seam_mkstemp, seam_unlink, seam_read, seam_write, ::lseek, ::close};
+const FormCalls kSeamCalls{seam_open, seam_mkstemp, seam_unlink, seam_read, seam_write, ::lseek, ::close, ::isatty};
 
 class GivenWords : public WordFileTest {
  protected:
@@ -124,12 +125,12 @@ class GivenWords : public WordFileTest {
     input_seam.input = input;
     input_seam.at = 0;
     input_seam.chunk = chunk;
-    WaitingLines lines(kSeamCalls);
-    TypedWords words(utf8, rules, lines);
+    LineSpool lines(kSeamCalls);
+    WordChecks words(utf8, rules, lines);
     if (const auto why = take_words({}, words, kSeamCalls)) return "refused: " + *why;
     return added_to_old(lines);
   }
-  std::string added_to_old(WaitingLines& lines) {
+  std::string added_to_old(LineSpool& lines) {
     put_bytes(path_, "old\r\n");
     TextFile file;
     file.bind(path_);
@@ -386,8 +387,8 @@ TEST_F(GivenWords, ATemporaryFileThatCannotBeReadBackEndsWithOneAfterWholeLines)
   input_seam.errnum = EIO;
   input_seam.skip = 1;
   input_seam.input = many_lines(200000, "\n");
-  WaitingLines lines(kSeamCalls);
-  TypedWords words(true, kAddedWords, lines);
+  LineSpool lines(kSeamCalls);
+  WordChecks words(true, kAddedWords, lines);
   ASSERT_EQ(take_words({}, words, kSeamCalls), std::nullopt);
   EXPECT_EQ(added_to_old(lines), "ended with 1");
   const std::string all = kOld + many_lines(200000, "\r\n");
@@ -417,8 +418,8 @@ TEST_F(GivenWords, AKillBetweenTwoWritesLeavesWholeLinesAndTheNextAddALineOfItsO
     killed.write = write_then_killed;
     writes_before_the_kill = 1;
     input_seam.input = words_given;
-    WaitingLines lines(kSeamCalls);
-    TypedWords words(true, kAddedWords, lines);
+    LineSpool lines(kSeamCalls);
+    WordChecks words(true, kAddedWords, lines);
     if (take_words({}, words, kSeamCalls)) ::_exit(2);
     TextFile file(killed);
     file.bind(path_);
@@ -438,8 +439,8 @@ TEST_F(GivenWords, AKillBetweenTwoWritesLeavesWholeLinesAndTheNextAddALineOfItsO
   EXPECT_TRUE(whole_lines_of(all, left));
 
   const char* next[] = {"next"};
-  WaitingLines lines;
-  TypedWords words(true, kAddedWords, lines);
+  LineSpool lines;
+  WordChecks words(true, kAddedWords, lines);
   ASSERT_EQ(take_words(next, words), std::nullopt);
   TextFile file;
   file.bind(path_);

@@ -75,3 +75,22 @@ TEST(ErrorNumber, MissingNameIs3WhenItsDirectoryPartIsMissing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The look at the folder is the table's: a folder that the table's stat
+// says is gone makes a missing name "no such path", though it is there.
+int stat_finds_nothing(const char*, struct stat*) {
+  errno = ENOENT;
+  return -1;
+}
+
+TEST(ErrorNumber, LooksAtTheFolderThroughTheTable) {
+  TempDir dir;
+  FileCalls calls = posix_file_calls();
+  calls.stat = stat_finds_nothing;
+  EXPECT_EQ(error_number(ENOENT, (dir / "w.dat").c_str()), 2);
+  EXPECT_EQ(error_number(ENOENT, (dir / "w.dat").c_str(), calls), 3);
+}
+
+}  // namespace

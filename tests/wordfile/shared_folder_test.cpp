@@ -269,6 +269,28 @@ TEST_P(SharedFolderRace, AFolderReplacedByAnothersLinkAfterTheWalkPassedItIsNotL
   }
 }
 
+// The user's own link is made another user's between Make's open and its
+// backup: the backup's walk refuses it, and says why as the open would.
+TEST_F(SharedFolder, ALinkMadeAnothersBeforeTheBackupIsRefusedWithTheWalksReason) {
+  const std::string name = shared_ + "/x.dat";
+  link_of(0, own_ + "/secret.dat", name);
+  seam.before_call = Call::Flock;
+  seam.before = [&](int number) {
+    if (number != 0) return;
+    ::unlink(name.c_str());
+    link_of(kNobody, own_ + "/secret.dat", name);
+  };
+  const auto own_before = tree_of(own_);
+  use(kRequests[0], name);
+  EXPECT_GE(seam.count(Call::Flock), 1) << "the link was never swapped";
+  EXPECT_EQ(INOUTRES, 5);
+  EXPECT_EQ(failure_reason_line(), "lexvocab: cannot keep a backup of '" + name + "' as '" + name + "~': the link '" +
+                                       name + "' is owned by user " + std::to_string(kNobody) +
+                                       ", neither you nor the owner of the shared folder '" + shared_ +
+                                       "', so it is not followed; the file is as it was\n");
+  EXPECT_EQ(tree_of(own_), own_before) << "the words were not touched";
+}
+
 INSTANTIATE_TEST_SUITE_P(Requests, SharedFolderRace, testing::Values(&kRequests[0], &kRequests[1], &kRequests[2]),
                          [](const auto& info) { return std::string(info.param->name); });
 

@@ -26,10 +26,10 @@ const FileStepHooks& terminal_file_steps();
 // and the program runs on it through run_on_device.
 int run_on_terminal(void (*program)(), void (*prepare)(const TerminalTraits& terminal));
 
-// Brings the console up on `device`, runs `program` until it ends through
-// program_end (a return is an end with 0), and gives the exit status. The
-// end is done here and only here: the console is closed (the screen shown,
-// the terminal given back), the signal handlers found at start-up are put
-// back, and after a failure stop the message goes where the cursor stands
-// and the reason line to standard error.
+// Brings the console up on `device`, runs `program` to its end
+// (run_to_end: a return is an end with 0), and gives the exit status. The
+// end's steps on the terminal: the console is closed (the screen shown, the
+// terminal given back), the signal handlers found at start-up are put back,
+// and after a failure stop the message goes where the cursor stands and the
+// reason line to standard error.
 int run_on_device(ConsoleDevice& device, void (*program)());

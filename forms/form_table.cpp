@@ -1,4 +1,4 @@
-#include "word_command.h"
+#include "form_table.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,22 +8,22 @@
 
 #include "edit_form.h"
 #include "file_calls.h"
+#include "form_steps.h"
+#include "given_words.h"
+#include "line_spool.h"
 #include "locale_charset.h"
 #include "pc_text.h"
 #include "runtime.h"
 #include "text_file.h"
-#include "typed_words.h"
-#include "waiting_lines.h"
 #include "without_terminal.h"
-#include "word_forms.h"
-#include "word_lines.h"
+#include "word_checks.h"
 
 namespace {
 
 // What a form works with besides its word file: the lines of the words it
 // was given, checked, and whether text outside is UTF-8.
 struct Given {
-  WaitingLines lines;
+  LineSpool lines;
   bool utf8 = false;
 };
 
@@ -117,7 +117,7 @@ int run_word_form(std::string_view option, std::span<const char* const> given_ar
     files.push_back(file_name_of(name));
   }
   if (form.after == After::Words) {
-    TypedWords words(given.utf8, form.rules, given.lines);
+    WordChecks words(given.utf8, form.rules, given.lines);
     if (const auto why = take_words(args.subspan(1), words)) return refuse(*why);
   }
   // Each file in turn, as cat takes them: one that fails has its reason

@@ -1,4 +1,4 @@
-#include "waiting_lines.h"
+#include "line_spool.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,30 +26,30 @@ std::string shown(const std::string& folder) { return shown_as_text(folder, loca
 
 }  // namespace
 
-WaitingLines::WaitingLines(const FormCalls& calls)
+LineSpool::LineSpool(const FormCalls& calls)
     // Not zeroed: a page the lines never reach is never touched.
     : calls_(calls), bytes_(new char[kHeld + kLongestLine]) {}
 
-WaitingLines::~WaitingLines() {
+LineSpool::~LineSpool() {
   if (fd_ >= 0) calls_.close(fd_);
 }
 
-int WaitingLines::end_line() {
+int LineSpool::end_line() {
   add("\r\n");
   return held_ >= kHeld ? spill() : 0;
 }
 
-int WaitingLines::finish() {
+int LineSpool::finish() {
   if (fd_ < 0) return 0;  // all of them in memory
   if (const int errnum = spill(); errnum != 0) return errnum;
   return calls_.lseek(fd_, 0, SEEK_SET) == 0 ? 0 : errno;
 }
 
-std::string WaitingLines::refusal(int errnum) const {
+std::string LineSpool::refusal(int errnum) const {
   return "cannot keep the words in a temporary file in '" + shown(folder_) + "': " + std::strerror(errnum);
 }
 
-int WaitingLines::make_file() {
+int LineSpool::make_file() {
   folder_ = temporary_directory(std::getenv("TMPDIR"));
   no_file_size_.emplace(SIGXFSZ);
 #if LEXVOCAB_LINUX
@@ -67,7 +67,7 @@ int WaitingLines::make_file() {
   return 0;
 }
 
-int WaitingLines::spill() {
+int LineSpool::spill() {
   if (fd_ < 0) {
     if (const int errnum = make_file(); errnum != 0) return errnum;
   }
@@ -83,7 +83,7 @@ int WaitingLines::spill() {
   return 0;
 }
 
-void WaitingLines::fill() {
+void LineSpool::fill() {
   std::memmove(bytes_.get(), bytes_.get() + held_ - carried_, carried_);
   held_ = carried_;
   while (held_ < kHeld) {
@@ -99,7 +99,7 @@ void WaitingLines::fill() {
   }
 }
 
-std::string_view WaitingLines::next() {
+std::string_view LineSpool::next() {
   if (fd_ < 0) {
     const std::string_view all(bytes_.get(), held_);
     held_ = 0;
@@ -114,7 +114,7 @@ std::string_view WaitingLines::next() {
   return read.substr(0, end);
 }
 
-void WaitingLines::write_to(TextFile& file) {
+void LineSpool::write_to(TextFile& file) {
   for (std::string_view block = next(); !block.empty(); block = next()) {
     file.write_lines(block);
     IOCHECK();

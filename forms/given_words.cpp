@@ -1,4 +1,4 @@
-#include "word_lines.h"
+#include "given_words.h"
 
 #include <unistd.h>
 
@@ -42,7 +42,7 @@ std::string cannot_read() { return std::string("cannot read standard input: ") +
 
 // What follows the word past the most, for its refusal: whether any more
 // of standard input follows `rest`, the unread part of the last block.
-std::optional<std::string> refuse_too_many(std::string_view rest, const TypedWords& words, const FormCalls& calls) {
+std::optional<std::string> refuse_too_many(std::string_view rest, const WordChecks& words, const FormCalls& calls) {
   if (!rest.empty()) return words.too_many_refusal(true);
   char next = 0;
   const ssize_t got = until_not_interrupted(kNoScreen, [&] { return calls.read(STDIN_FILENO, &next, 1); });
@@ -50,7 +50,7 @@ std::optional<std::string> refuse_too_many(std::string_view rest, const TypedWor
   return words.too_many_refusal(got > 0);
 }
 
-std::optional<std::string> take_standard_input(TypedWords& words, const FormCalls& calls) {
+std::optional<std::string> take_standard_input(WordChecks& words, const FormCalls& calls) {
   std::array<char, kBlock> block;
   std::size_t carried = 0;       // the unfinished tail of the last read, at the front
   bool at_start = words.utf8();  // whether a byte-order mark may still be coming
@@ -90,7 +90,7 @@ std::optional<std::string> take_standard_input(TypedWords& words, const FormCall
 
 }  // namespace
 
-std::optional<std::string> take_words(std::span<const char* const> args, TypedWords& words, const FormCalls& calls) {
+std::optional<std::string> take_words(std::span<const char* const> args, WordChecks& words, const FormCalls& calls) {
   if (args.empty()) {
     if (auto why = take_standard_input(words, calls)) return why;
   } else {

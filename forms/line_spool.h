@@ -17,7 +17,7 @@
 #include "ignored_signal.h"
 #include "text_file.h"
 
-class WaitingLines {
+class LineSpool {
  public:
   // The bytes held in memory before they go to the temporary file; also the
   // most that one block to the word file holds.
@@ -26,10 +26,10 @@ class WaitingLines {
   // for one beyond kHeld.
   static constexpr std::size_t kLongestLine = 512;
 
-  explicit WaitingLines(const FormCalls& calls = posix_form_calls());
-  ~WaitingLines();
-  WaitingLines(const WaitingLines&) = delete;
-  WaitingLines& operator=(const WaitingLines&) = delete;
+  explicit LineSpool(const FormCalls& calls = posix_form_calls());
+  ~LineSpool();
+  LineSpool(const LineSpool&) = delete;
+  LineSpool& operator=(const LineSpool&) = delete;
 
   // Puts `text` at the end of the line being made.
   void add(std::string_view text) {

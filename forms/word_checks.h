@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "waiting_lines.h"
+#include "line_spool.h"
 
 // What a form keeps of the words it is given.
 struct WordRules {
@@ -20,9 +20,9 @@ struct WordRules {
   const char* which_word;  // the words the longest is for, in the refusal: "a word of a new file"
 };
 
-class TypedWords {
+class WordChecks {
  public:
-  TypedWords(bool utf8, const WordRules& rules, WaitingLines& lines) : utf8_(utf8), rules_(rules), lines_(lines) {}
+  WordChecks(bool utf8, const WordRules& rules, LineSpool& lines) : utf8_(utf8), rules_(rules), lines_(lines) {}
 
   // The next part of the word being given. Why it cannot be typed or kept,
   // as the line that refuses the call says it ("word 3 is not UTF-8 at
@@ -50,7 +50,7 @@ class TypedWords {
 
   bool utf8_;
   WordRules rules_;
-  WaitingLines& lines_;
+  LineSpool& lines_;
   std::string pc_;         // the last part in PC characters
   std::size_t taken_ = 0;  // bytes of the word checked so far
   std::size_t kept_ = 0;   // characters of it kept

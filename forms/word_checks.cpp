@@ -1,4 +1,4 @@
-#include "typed_words.h"
+#include "word_checks.h"
 
 #include <algorithm>
 
@@ -14,7 +14,7 @@ bool is_printable_ascii(std::string_view part) {
 
 }  // namespace
 
-std::optional<std::string> TypedWords::take(std::string_view part) {
+std::optional<std::string> WordChecks::take(std::string_view part) {
   std::string_view pc = part;
   std::optional<std::string> fault;
   if (!is_printable_ascii(part)) {
@@ -34,11 +34,11 @@ std::optional<std::string> TypedWords::take(std::string_view part) {
   return std::nullopt;
 }
 
-std::string TypedWords::refusal(const std::string& why) const {
+std::string WordChecks::refusal(const std::string& why) const {
   return "word " + std::to_string(count_ + 1) + " " + why;
 }
 
-std::optional<std::string> TypedWords::end_word() {
+std::optional<std::string> WordChecks::end_word() {
   const bool kept = keeps_this_word();
   ++count_;
   taken_ = 0;
@@ -48,12 +48,12 @@ std::optional<std::string> TypedWords::end_word() {
   return std::nullopt;
 }
 
-std::optional<std::string> TypedWords::finish() {
+std::optional<std::string> WordChecks::finish() {
   if (const int errnum = lines_.finish(); errnum != 0) return lines_.refusal(errnum);
   return std::nullopt;
 }
 
-std::string TypedWords::too_many_refusal(bool more_follow) const {
+std::string WordChecks::too_many_refusal(bool more_follow) const {
   return "a new file takes at most " + std::to_string(rules_.most) + " words; " + (more_follow ? "more than " : "") +
          std::to_string(count_) + " were given";
 }

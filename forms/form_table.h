@@ -1,7 +1,8 @@
 #pragma once
-// The command-line forms --list, --add and --make: their arguments checked
-// as the screen would take them, then the form run without the terminal on
-// its own word file. A new form is one more row of the table inside.
+// The table of the command-line forms --list, --add, --make and --edit:
+// their arguments checked as the screen would take them, then the form run
+// without the terminal on its own word file. A new form is one more row of
+// the table inside.
 
 #include <span>
 #include <string_view>

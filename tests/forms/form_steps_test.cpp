@@ -1,7 +1,7 @@
 // The forms' steps on a TextFile of their own: what each leaves in the file
 // or writes to standard output, and how a failed request ends them.
 
-#include "word_forms.h"
+#include "form_steps.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -68,16 +68,16 @@ std::vector<std::string> words(std::initializer_list<const char*> list) { return
 class Lines {
  public:
   Lines(const std::vector<std::string>& given, const WordRules& rules) {
-    TypedWords typed(true, rules, lines_);
+    WordChecks typed(true, rules, lines_);
     for (const std::string& word : given) {
       if (typed.take(word) || typed.end_word()) ADD_FAILURE() << "refused: " << word;
     }
     if (lines_.finish() != 0) ADD_FAILURE() << "not kept";
   }
-  operator WaitingLines&() { return lines_; }
+  operator LineSpool&() { return lines_; }
 
  private:
-  WaitingLines lines_;
+  LineSpool lines_;
 };
 
 TEST_F(FormStep, MakeWritesFiftyWordsOfTwenty) {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "form_calls.h"
-#include "typed_words.h"
+#include "word_checks.h"
 
 // Takes the words into `words`, every line in its place before the word
 // file is touched. Why the call is refused (a word that cannot be typed,
@@ -22,7 +22,7 @@
 // that cannot be used), or nothing. The arguments are all checked before
 // their count; standard input is read only as far as it decides: a refused
 // word, or the word past the most and whether any follows it.
-std::optional<std::string> take_words(std::span<const char* const> args, TypedWords& words,
+std::optional<std::string> take_words(std::span<const char* const> args, WordChecks& words,
                                       const FormCalls& calls = posix_form_calls());
 
 // The lines of `input` held whole (an edited text), by the same rules.

@@ -4,10 +4,10 @@
 // are checked, in PC characters and cut as the form keeps its words. Each
 // ends, on a failed file request, through IOCHECK.
 
+#include "line_spool.h"
 #include "pc_text.h"
 #include "text_file.h"
-#include "typed_words.h"
-#include "waiting_lines.h"
+#include "word_checks.h"
 #include "word_limits.h"
 
 // What each form that writes takes of the words it is given: Add's longest
@@ -20,6 +20,6 @@ inline constexpr WordRules kNewFileWords{kWordLength, kMostEntries, "a word of a
 // the last goes out after the close.
 void list_words(TextFile& file, bool utf8);
 // Adds `lines` (kAddedWords) to the end of `file`, as Add does.
-void add_words(TextFile& file, WaitingLines& lines);
+void add_words(TextFile& file, LineSpool& lines);
 // Makes `file` anew from `lines` (kNewFileWords), as Make a new file does.
-void make_file(TextFile& file, WaitingLines& lines);
+void make_file(TextFile& file, LineSpool& lines);

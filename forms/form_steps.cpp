@@ -1,4 +1,4 @@
-#include "word_forms.h"
+#include "form_steps.h"
 
 #include <array>
 #include <cstdint>
@@ -48,7 +48,7 @@ void list_words(TextFile& file, bool utf8) {
   out.flush();
 }
 
-void add_words(TextFile& file, WaitingLines& lines) {
+void add_words(TextFile& file, LineSpool& lines) {
   file.open_append();
   IOCHECK();
   lines.write_to(file);
@@ -56,7 +56,7 @@ void add_words(TextFile& file, WaitingLines& lines) {
   IOCHECK();
 }
 
-void make_file(TextFile& file, WaitingLines& lines) {
+void make_file(TextFile& file, LineSpool& lines) {
   file.create();  // an existing file is emptied now, once its words are in the backup
   IOCHECK();
   lines.write_to(file);
