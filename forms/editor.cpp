@@ -39,7 +39,7 @@ class EditorSignals {
     sigemptyset(&blocked);
     sigaddset(&blocked, SIGCHLD);
     for (const int sig : kPassedOn) sigaddset(&blocked, sig);
-    calls_.sigprocmask(SIG_BLOCK, &blocked, &old_mask_);
+    calls_.signals->sigprocmask(SIG_BLOCK, &blocked, &old_mask_);
     wait_mask_ = old_mask_;
     sigdelset(&wait_mask_, SIGCHLD);
     sigemptyset(&child_defaults_);
@@ -49,8 +49,8 @@ class EditorSignals {
     sigaddset(&child_defaults_, SIGCHLD);
   }
   ~EditorSignals() {
-    for (const auto& [sig, action] : saved_) calls_.sigaction(sig, &action, nullptr);
-    calls_.sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+    for (const auto& [sig, action] : saved_) calls_.signals->sigaction(sig, &action, nullptr);
+    calls_.signals->sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
   }
   EditorSignals(const EditorSignals&) = delete;
   EditorSignals& operator=(const EditorSignals&) = delete;
@@ -64,13 +64,13 @@ class EditorSignals {
   // passed-on one is then never waited for either.
   void set(int sig, void (*handler)(int), bool waited_for) {
     struct sigaction old {};
-    calls_.sigaction(sig, nullptr, &old);
+    calls_.signals->sigaction(sig, nullptr, &old);
     saved_[count_++] = {sig, old};
     if (old.sa_handler == SIG_IGN) return;
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
-    calls_.sigaction(sig, &action, nullptr);
+    calls_.signals->sigaction(sig, &action, nullptr);
     sigaddset(&child_defaults_, sig);
     if (waited_for) sigdelset(&wait_mask_, sig);
   }
@@ -102,9 +102,9 @@ void hand_terminal(const ProcessCalls& calls, int terminal, pid_t group) {
   sigset_t ttou, before;
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
-  calls.sigprocmask(SIG_BLOCK, &ttou, &before);
+  calls.signals->sigprocmask(SIG_BLOCK, &ttou, &before);
   calls.tcsetpgrp(terminal, group);
-  calls.sigprocmask(SIG_SETMASK, &before, nullptr);
+  calls.signals->sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // The editor's process group, the terminal's foreground while it runs:
@@ -125,7 +125,7 @@ void take_terminal_in_child(posix_spawn_file_actions_t*, int) {}
 void give_terminal_to_editor(const ProcessCalls& calls, int terminal, pid_t group) {
   if (kChildTakesTheTerminal || terminal < 0) return;
   hand_terminal(calls, terminal, group);
-  calls.kill(-group, SIGCONT);
+  calls.signals->kill(-group, SIGCONT);
 }
 
 // The editor's group stopped (Ctrl-Z): the program stops too, with the
@@ -133,9 +133,9 @@ void give_terminal_to_editor(const ProcessCalls& calls, int terminal, pid_t grou
 // editor gets the terminal again and goes on.
 void stop_with_editor(const ProcessCalls& calls, int terminal, pid_t group) {
   hand_terminal(calls, terminal, getpgrp());
-  calls.kill(getpid(), SIGTSTP);
+  calls.signals->kill(getpid(), SIGTSTP);
   hand_terminal(calls, terminal, group);
-  calls.kill(-group, SIGCONT);
+  calls.signals->kill(-group, SIGCONT);
 }
 
 }  // namespace
@@ -187,7 +187,7 @@ EditorEnd run_editor(const std::string& script, const std::string& path, const P
       // continued.
       if (stop == SIGTTIN || stop == SIGTTOU) {
         hand_terminal(calls, terminal, pid);
-        calls.kill(-pid, SIGCONT);
+        calls.signals->kill(-pid, SIGCONT);
       } else {
         stop_with_editor(calls, terminal, pid);
       }
@@ -195,13 +195,13 @@ EditorEnd run_editor(const std::string& script, const std::string& path, const P
     }
     if (termination != 0 && end.termination == 0) {
       end.termination = termination;
-      calls.kill(-pid, end.termination);
-      calls.kill(-pid, SIGCONT);  // a stopped one would not take it
+      calls.signals->kill(-pid, end.termination);
+      calls.signals->kill(-pid, SIGCONT);  // a stopped one would not take it
     }
     if (got == 0) calls.sigsuspend(&signals.wait_mask());
   }
   hand_terminal(calls, terminal, getpgrp());
   // What the command started and left behind may still write the text.
-  end.others_remain = calls.kill(-pid, 0) == 0;
+  end.others_remain = calls.signals->kill(-pid, 0) == 0;
   return end;
 }

@@ -5,8 +5,8 @@
 
 namespace {
 
-constinit const ProcessCalls kPosixCalls{::posix_spawn, ::waitpid,    ::kill,      ::sigaction,
-                                         ::sigprocmask, ::sigsuspend, ::tcgetpgrp, ::tcsetpgrp};
+constinit const ProcessCalls kPosixCalls{::posix_spawn, ::waitpid,   &kPosixSignalCalls,
+                                         ::sigsuspend,  ::tcgetpgrp, ::tcsetpgrp};
 
 }  // namespace
 

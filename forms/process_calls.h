@@ -6,13 +6,15 @@
 #include <spawn.h>
 #include <sys/types.h>
 
+#include "signal_calls.h"
+
 struct ProcessCalls {
   int (*spawn)(pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
                const posix_spawnattr_t* attributes, char* const argv[], char* const envp[]);
   pid_t (*waitpid)(pid_t pid, int* status, int options);
-  int (*kill)(pid_t pid, int sig);
-  int (*sigaction)(int sig, const struct sigaction* action, struct sigaction* old);
-  int (*sigprocmask)(int how, const sigset_t* set, sigset_t* old);
+  // The process's signal calls: the editor's signals set and put back, its
+  // process group signalled.
+  const SignalCalls* signals;
   int (*sigsuspend)(const sigset_t* mask);
   // Which process group the terminal lets read it, as a shell hands it to
   // a job and takes it back.

@@ -344,7 +344,7 @@ void remove_left_copies(const FileCalls& calls, int folder, int readable, const 
     const pid_t pid = temporary_copy_of(name, backup);
     struct stat st {};
     if (pid != 0 && pid != ::getpid() && calls.fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && st.st_uid == calls.geteuid() && calls.kill(pid, 0) != 0 && errno == ESRCH &&
+        S_ISREG(st.st_mode) && st.st_uid == calls.geteuid() && calls.signals->kill(pid, 0) != 0 && errno == ESRCH &&
         calls.unlinkat(folder, name, 0) == 0)
       removed = true;
   });

@@ -1,7 +1,6 @@
 #include "file_calls.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -30,7 +29,7 @@ int stat_file(const char* path, struct stat* st) { return ::stat(path, st); }
 // initialisation in any order.
 constinit const FileCalls kPosixCalls {
   open_file, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::close, sync_data, stat_file, open_at, ::fstatat,
-      ::readlinkat, ::geteuid, ::renameat, ::unlinkat, ::fchown, ::fsync, ::flock, ::kill,
+      ::readlinkat, ::geteuid, ::renameat, ::unlinkat, ::fchown, ::fsync, ::flock, &kPosixSignalCalls,
 #if LEXVOCAB_LINUX
       ::copy_file_range, ::linkat, ::getdents64, ::fstatfs,
 #else

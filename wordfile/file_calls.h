@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include "platform.h"
+#include "signal_calls.h"
 
 #if LEXVOCAB_LINUX
 #include <sys/vfs.h>
@@ -43,8 +44,9 @@ struct FileCalls {
   int (*fchown)(int fd, uid_t owner, gid_t group);
   int (*fsync)(int fd);
   int (*flock)(int fd, int operation);
-  // Whether the run that left a copy in the folder still runs (signal 0).
-  int (*kill)(pid_t pid, int sig);
+  // The process's signal calls, for whether the run that left a copy in
+  // the folder still runs (signal 0).
+  const SignalCalls* signals;
 #if LEXVOCAB_LINUX
   // The kernel's copy, and the naming of a copy made without a name.
   ssize_t (*copy_file_range)(int from, off_t* from_offset, int to, off_t* to_offset, size_t count, unsigned flags);

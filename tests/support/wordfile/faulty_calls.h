@@ -321,10 +321,13 @@ inline int closedir(DIR* dir) {
 
 }  // namespace faulty
 
+// The real signal calls, with kill logged and able to fail.
+inline const SignalCalls kFaultySignalCalls{faulty::kill, ::sigaction, ::sigprocmask};
+
 inline const FileCalls kFaultyCalls {
   faulty::open, faulty::read, faulty::write, faulty::lseek, faulty::ftruncate, faulty::fstat, faulty::close,
       faulty::fdatasync, faulty::stat, faulty::openat, faulty::fstatat, faulty::readlinkat, ::geteuid, faulty::renameat,
-      faulty::unlinkat, faulty::fchown, faulty::fsync, faulty::flock, faulty::kill,
+      faulty::unlinkat, faulty::fchown, faulty::fsync, faulty::flock, &kFaultySignalCalls,
 #if LEXVOCAB_LINUX
       faulty::copy_file_range, faulty::linkat, faulty::getdents64, ::fstatfs,
 #else

@@ -1,0 +1,3 @@
+#include "signal_calls.h"
+
+constinit const SignalCalls kPosixSignalCalls{::kill, ::sigaction, ::sigprocmask};
