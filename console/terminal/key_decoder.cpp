@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cp437.h"
+#include "pc_keys.h"
 #include "utf8.h"
 
 // Keys without a character are delivered by their PC second codes. Terminals
@@ -24,40 +25,23 @@ bool introduces_string(std::uint8_t byte) {
   return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
 }
 
-enum Modifier : unsigned { kShift = 1, kAlt = 2, kCtrl = 4 };
-
-// A named key's second codes: plain, with Shift, with Ctrl, with Alt.
-struct Codes {
-  std::uint8_t plain, shift, ctrl, alt;
-};
-
-// Shift with a cursor key gives the plain code, as on a PC.
-constexpr Codes kHome{71, 71, 119, 151};
-constexpr Codes kUp{72, 72, 141, 152};
-constexpr Codes kPgUp{73, 73, 132, 153};
-constexpr Codes kLeft{75, 75, 115, 155};
-constexpr Codes kRight{77, 77, 116, 157};
-constexpr Codes kEnd{79, 79, 117, 159};
-constexpr Codes kDown{80, 80, 145, 160};
-constexpr Codes kPgDn{81, 81, 118, 161};
-constexpr Codes kIns{82, 82, 146, 162};
-constexpr Codes kDel{83, 83, 147, 163};
-
-constexpr Codes function_key(int n) {
-  if (n == 11) return {133, 135, 137, 139};
-  if (n == 12) return {134, 136, 138, 140};
-  const auto i = static_cast<std::uint8_t>(n - 1);
-  return {static_cast<std::uint8_t>(59 + i), static_cast<std::uint8_t>(84 + i), static_cast<std::uint8_t>(94 + i),
-          static_cast<std::uint8_t>(104 + i)};
-}
-
-// When several modifiers are held, the PC reports only one: Ctrl, else Alt, else Shift.
-constexpr Key with_modifiers(Codes codes, unsigned modifiers) {
-  if (modifiers & kCtrl) return Key::extended(codes.ctrl);
-  if (modifiers & kAlt) return Key::extended(codes.alt);
-  if (modifiers & kShift) return Key::extended(codes.shift);
-  return Key::extended(codes.plain);
-}
+using pc_keys::alt_code;
+using pc_keys::Codes;
+using pc_keys::function_key;
+using pc_keys::kAlt;
+using pc_keys::kCtrl;
+using pc_keys::kDel;
+using pc_keys::kDown;
+using pc_keys::kEnd;
+using pc_keys::kHome;
+using pc_keys::kIns;
+using pc_keys::kLeft;
+using pc_keys::kPgDn;
+using pc_keys::kPgUp;
+using pc_keys::kRight;
+using pc_keys::kShift;
+using pc_keys::kUp;
+using pc_keys::with_modifiers;
 
 // xterm's modifier parameter is 1 plus a bit set; bits above Ctrl (Meta,
 // Super, lock states in some terminals) have no PC counterpart.
@@ -141,20 +125,6 @@ std::optional<Codes> pf_key(std::uint8_t final_byte) {
   return std::nullopt;
 }
 
-// Alt with a letter, digit, '-' or '=' gives the PC's Alt codes.
-std::optional<std::uint8_t> alt_code(std::uint8_t byte) {
-  // Scan codes of A..Z.
-  static constexpr std::uint8_t kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                   49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-  if (byte >= 'a' && byte <= 'z') return kLetterScan[byte - 'a'];
-  if (byte >= 'A' && byte <= 'Z') return kLetterScan[byte - 'A'];
-  if (byte >= '1' && byte <= '9') return static_cast<std::uint8_t>(120 + (byte - '1'));
-  if (byte == '0') return 129;
-  if (byte == '-') return 130;
-  if (byte == '=') return 131;
-  return std::nullopt;
-}
-
 // The keypad in application mode (VT220 DECKPAM) sends SS3 plus a letter;
 // these are the characters it stands for.
 std::optional<std::uint8_t> keypad_character(std::uint8_t final_byte) {
@@ -222,7 +192,7 @@ void KeyDecoder::ground(std::uint8_t byte, KeyQueue& out) {
   } else if (byte == 3) {
     out.push(Key::ctrl_break());
   } else if (byte == 0) {
-    out.push(Key::extended(3));  // Ctrl-@ on a PC
+    out.push(Key::extended(pc_keys::kCtrlAt));
   } else if (byte == 127 || byte == 8) {
     out.push(Key::character(8));  // terminals differ in which one Backspace sends
   } else if (byte < 128) {
@@ -349,7 +319,7 @@ std::optional<Key> KeyDecoder::finish_csi(std::uint8_t final_byte) const {
     return with_modifiers(cursor ? *cursor : *pf, xterm_modifiers(second));
   }
   if (param_count_ == 0) {
-    if (final_byte == 'Z') return Key::extended(15);  // Shift-Tab
+    if (final_byte == 'Z') return Key::extended(pc_keys::kBackTab);
     if (const auto arrow = rxvt_arrow(final_byte)) return with_modifiers(*arrow, kShift);
     return std::nullopt;
   }
