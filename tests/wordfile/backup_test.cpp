@@ -193,27 +193,11 @@ TEST(Backup, IsMadeInAFolderThatMayNotBeRead) {
   ASSERT_EQ(::chown((dir + "/w.dat").c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
   ASSERT_EQ(::chmod(dir.c_str(), 0311), 0);
-  struct Outcome {
-    int inoutres = -1;
-    char reason[512] = {};
-  } outcome{};
-  ASSERT_TRUE(in_child(
-      [&] {
-        Outcome o;
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return o;
-        INOUTRES = 0;
-        TextFile file;
-        file.bind(dir + "/w.dat");
-        file.create();
-        file.write_line("gnu");
-        file.close();
-        o.inoutres = INOUTRES;
-        failure_reason_line().copy(o.reason, sizeof o.reason - 1);
-        return o;
-      },
-      outcome));
+  const auto outcome =
+      create_in_child(dir + "/w.dat", "gnu", [] { return ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0; });
+  ASSERT_TRUE(outcome);
   ::chmod(dir.c_str(), 0755);
-  EXPECT_EQ(outcome.inoutres, 0) << outcome.reason;
+  EXPECT_EQ(outcome->inoutres, 0) << outcome->reason;
   EXPECT_EQ(bytes_of(dir + "/w.dat"), "gnu\r\n");
   EXPECT_EQ(bytes_of(dir + "/w.dat~"), kWords);
   EXPECT_EQ(files_in(dir), (std::vector<std::string>{"w.dat", "w.dat~"}));
@@ -227,28 +211,13 @@ TEST(Backup, IsMadeOfAFileExactlyAtTheFileSizeLimit) {
   for (int i = 1000; i < 1128; ++i) words += "wd" + std::to_string(i) + "\r\n";
   ASSERT_EQ(words.size(), 1024u);
   put_bytes(dir / "w.dat", words);
-  struct Outcome {
-    int inoutres = -1;
-    char reason[512] = {};
-  } outcome{};
-  ASSERT_TRUE(in_child(
-      [&] {
-        Outcome o;
-        ::signal(SIGXFSZ, SIG_IGN);  // as the program has it
-        const rlimit lim{1024, 1024};
-        if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return o;
-        INOUTRES = 0;
-        TextFile file;
-        file.bind(dir / "w.dat");
-        file.create();
-        file.write_line("x");
-        file.close();
-        o.inoutres = INOUTRES;
-        failure_reason_line().copy(o.reason, sizeof o.reason - 1);
-        return o;
-      },
-      outcome));
-  EXPECT_EQ(outcome.inoutres, 0) << outcome.reason;
+  const auto outcome = create_in_child(dir / "w.dat", "x", [] {
+    ::signal(SIGXFSZ, SIG_IGN);  // as the program has it
+    const rlimit lim{1024, 1024};
+    return ::setrlimit(RLIMIT_FSIZE, &lim) == 0;
+  });
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->inoutres, 0) << outcome->reason;
   EXPECT_EQ(bytes_of(dir / "w.dat~"), words);
   EXPECT_EQ(bytes_of(dir / "w.dat"), "x\r\n");
 }

@@ -285,27 +285,14 @@ TEST(NameWalk, ARefusedCreateGivesTheCreatesOwnNumber) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the request as nobody";
   TempDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-  struct Outcome {
-    int inoutres = -1;
-    char reason[512] = {};
-  } outcome{};
-  ASSERT_TRUE(in_child(
-      [&] {
-        Outcome o;
-        constexpr uid_t kNobody = 65534;
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) return o;
-        INOUTRES = 0;
-        TextFile file;
-        file.bind(dir / "a.dat");
-        file.create();
-        o.inoutres = INOUTRES;
-        failure_reason_line().copy(o.reason, sizeof o.reason - 1);
-        return o;
-      },
-      outcome));
+  const auto outcome = create_in_child(dir / "a.dat", nullptr, [] {
+    constexpr uid_t kNobody = 65534;
+    return ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0;
+  });
+  ASSERT_TRUE(outcome);
   ::chmod(dir.path().c_str(), 0700);
-  EXPECT_EQ(outcome.inoutres, kAccessDenied);
-  EXPECT_EQ(std::string(outcome.reason), "lexvocab: cannot create '" + (dir / "a.dat") + "': Permission denied\n");
+  EXPECT_EQ(outcome->inoutres, kAccessDenied);
+  EXPECT_EQ(std::string(outcome->reason), "lexvocab: cannot create '" + (dir / "a.dat") + "': Permission denied\n");
 }
 
 }  // namespace

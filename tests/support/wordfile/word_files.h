@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -85,4 +86,37 @@ bool in_child(Body body, Result& result) {
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return got == sizeof result && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// What a create of `path` left in a forked child, once `prepare` had done
+// what must not touch the test process (returning false when it could
+// not): INOUTRES and the reason line. `word`, when given, is written and
+// the file closed, as Make does after a create that worked. Nothing when
+// the child did not come back cleanly.
+struct ChildCreate {
+  int inoutres = -1;
+  char reason[512] = {};
+};
+template <class Prepare>
+std::optional<ChildCreate> create_in_child(const std::string& path, const char* word, Prepare prepare) {
+  ChildCreate outcome{};
+  const bool came_back = in_child(
+      [&] {
+        ChildCreate o;
+        if (!prepare()) return o;
+        INOUTRES = 0;
+        TextFile file;
+        file.bind(path);
+        file.create();
+        if (INOUTRES == 0 && word != nullptr) {
+          file.write_line(word);
+          file.close();
+        }
+        o.inoutres = INOUTRES;
+        failure_reason_line().copy(o.reason, sizeof o.reason - 1);
+        return o;
+      },
+      outcome);
+  if (!came_back) return std::nullopt;
+  return outcome;
 }
