@@ -100,7 +100,7 @@ const FileCalls kMemoryCalls {
   nullptr, mem_read, mem_write, mem_lseek, mem_ftruncate, mem_fstat, mem_close, mem_fdatasync, mem_stat, mem_openat,
       nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 #if LEXVOCAB_LINUX
-      nullptr, nullptr, nullptr, nullptr,
+      nullptr, nullptr, nullptr, nullptr, nullptr,
 #else
       nullptr, nullptr, nullptr,
 #endif

@@ -405,15 +405,24 @@ int keep_backup(const char* path, const struct stat& seen, char (&backup)[PATH_M
     std::snprintf(backup, sizeof backup, "%s~", path);
     return errnum;
   }
+  // The backup's name must be on the disk before the file is emptied: by
+  // the folder's sync, or, for a folder that may not be read, by the sync
+  // of its whole file system where there is one; elsewhere such a folder
+  // is refused before anything is made.
+  const bool folder_readable = readable.fd() >= 0;
+#if !LEXVOCAB_LINUX
+  if (!folder_readable) return EACCES;
+#endif
   const std::size_t in_folder = directory_length(walk.followed());
   {
     const Descriptor from(calls, open_same_file(calls, walk.folder(), walk.name(), seen));
     if (from.fd() < 0) return errno;
     errnum = copy_to(calls, steps, from.fd(), seen, walk.folder(), backup, walk.spelled_whole());
+#if LEXVOCAB_LINUX
+    if (errnum == 0 && !folder_readable && calls.syncfs(from.fd()) != 0) errnum = errno;
+#endif
   }
-  // So that the backup's name is on the disk too, where the folder may be
-  // read; one that may not is left as it is, as a create's is.
-  if (readable.fd() < 0) return errnum;
+  if (!folder_readable) return errnum;
   if (errnum == 0) errnum = synced(calls, readable.fd());
   // Only a backup made touches anything else: a refused one leaves every
   // file as it was.

@@ -31,7 +31,7 @@ constinit const FileCalls kPosixCalls {
   open_file, ::read, ::write, ::lseek, ::ftruncate, ::fstat, ::close, sync_data, stat_file, open_at, ::fstatat,
       ::readlinkat, ::geteuid, ::renameat, ::unlinkat, ::fchown, ::fsync, ::flock, &kPosixSignalCalls,
 #if LEXVOCAB_LINUX
-      ::copy_file_range, ::linkat, ::getdents64, ::fstatfs,
+      ::copy_file_range, ::linkat, ::getdents64, ::fstatfs, ::syncfs,
 #else
       ::fdopendir, ::readdir, ::closedir,
 #endif

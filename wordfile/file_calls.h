@@ -56,6 +56,10 @@ struct FileCalls {
   // Which file system holds a folder: in /proc a link may stand for an
   // open file that its text does not name.
   int (*fstatfs)(int fd, struct statfs* st);
+  // The sync of a whole file system, given one of its files: the one way to
+  // make a name durable in a folder that may be passed through but not
+  // read, which cannot be opened to be synced alone.
+  int (*syncfs)(int fd);
 #else
   // The folder's names, through the C library's directory stream.
   DIR* (*fdopendir)(int fd);

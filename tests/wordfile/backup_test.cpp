@@ -244,6 +244,33 @@ TEST(Backup, AKernelCopyRefusedAtTheEndOfTheFileIsWhole) {
 }
 #endif
 
+#if LEXVOCAB_LINUX
+// A folder that may be passed through but not read cannot be synced alone:
+// the backup's name reaches the disk by its file system's sync, before the
+// file is emptied.
+TEST(Backup, InAFolderThatMayNotBeReadIsOnTheDiskBeforeTheEmptying) {
+  TempDir dir;
+  put_bytes(dir / "w.dat", kWords);
+  seam = Seam{};
+  seam.arm(Call::Openat, EACCES, 0, true);  // every folder opened to sync or read it
+  INOUTRES = 0;
+  TextFile file(kFaultyCalls);
+  file.bind(dir / "w.dat");
+  file.create();
+  file.close();
+  EXPECT_EQ(INOUTRES, 0) << failure_reason_line();
+  const auto first = [](Call call) {
+    const auto& r = seam.records;
+    return std::find_if(r.begin(), r.end(), [&](const CallRecord& c) { return c.call == call; }) - r.begin();
+  };
+  ASSERT_EQ(seam.count(Call::Syncfs), 1);
+  ASSERT_EQ(seam.count(Call::Ftruncate), 1);
+  EXPECT_LT(first(Call::Syncfs), first(Call::Ftruncate));
+  EXPECT_EQ(bytes_of(dir / "w.dat~"), kWords);
+  EXPECT_EQ(bytes_of(dir / "w.dat"), "");
+}
+#endif
+
 TEST(Backup, NoneOfAFifoOrADevice) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo.dat").c_str(), 0644), 0);

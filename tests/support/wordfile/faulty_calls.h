@@ -47,6 +47,7 @@ enum class Call {
   Getdents64,
   CopyFileRange,
   Linkat,
+  Syncfs,
   kCount
 };
 
@@ -293,6 +294,9 @@ inline int linkat(int from_dir, const char* from, int to_dir, const char* to, in
 inline ssize_t getdents64(int fd, void* buffer, size_t size) {
   return logged(Call::Getdents64, fd, [&] { return ::getdents64(fd, buffer, size); });
 }
+inline int syncfs(int fd) {
+  return logged(Call::Syncfs, fd, [&] { return ::syncfs(fd); });
+}
 #else
 inline DIR* fdopendir(int fd) {
   if (should_fail(Call::Fdopendir)) {
@@ -329,7 +333,7 @@ inline const FileCalls kFaultyCalls {
       faulty::fdatasync, faulty::stat, faulty::openat, faulty::fstatat, faulty::readlinkat, ::geteuid, faulty::renameat,
       faulty::unlinkat, faulty::fchown, faulty::fsync, faulty::flock, &kFaultySignalCalls,
 #if LEXVOCAB_LINUX
-      faulty::copy_file_range, faulty::linkat, faulty::getdents64, ::fstatfs,
+      faulty::copy_file_range, faulty::linkat, faulty::getdents64, ::fstatfs, faulty::syncfs,
 #else
       faulty::fdopendir, faulty::readdir, faulty::closedir,
 #endif
