@@ -637,6 +637,7 @@ const Fallback kFallbacks[] = {
     {"NoProcToNameTheCopyThrough", Call::Linkat, 0, ENOENT, true},
     {"NoKernelCopyEXDEV", Call::CopyFileRange, 0, EXDEV, false},
     {"NoKernelCopyENOSYS", Call::CopyFileRange, 0, ENOSYS, false},
+    {"NoKernelCopyEINVAL", Call::CopyFileRange, 0, EINVAL, false},
     {"NoKernelCopyHalfWay", Call::CopyFileRange, 1, EOPNOTSUPP, false},
 };
 
