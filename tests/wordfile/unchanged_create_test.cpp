@@ -24,6 +24,14 @@ namespace {
 
 const std::string kWords = "cat\r\ndog\r\n";
 
+// Larger than one block of the look again: 12,000 words of eight bytes.
+std::string large_words() {
+  std::string words;
+  for (int i = 10000; i < 22000; ++i) words += "w" + std::to_string(i) + "\r\n";
+  return words;
+}
+const std::string kLargeWords = large_words();
+
 // What another program does to the file while it is edited.
 std::function<void(const std::string& path)> change_meanwhile;
 std::string changed_path;
@@ -57,6 +65,14 @@ const ChangeCase kCases[] = {
     {"AnEmptyFileStillEmpty", "", nullptr, true},
     {"AWordAdded", kWords, [](const std::string& p) { append(p, "emu\r\n"); }, false},
     {"AWordAddedToAnEmptyFile", "", [](const std::string& p) { append(p, "emu\r\n"); }, false},
+    {"ALargeFileUnchanged", kLargeWords, nullptr, true},
+    {"ALargeFilesWordChangedPastItsFirstBlock", kLargeWords,
+     [](const std::string& p) {
+       std::string words = kLargeWords;
+       words.replace(words.size() - 7, 5, "emu42");
+       put_bytes(p, words);
+     },
+     false},
     {"TheSameSizeOtherBytes", kWords, [](const std::string& p) { put_bytes(p, "dog\r\ncat\r\n"); }, false},
     {"EmptiedByAMake", kWords, [](const std::string& p) { put_bytes(p, ""); }, false},
     {"AnotherFileRenamedOverIt", kWords,
