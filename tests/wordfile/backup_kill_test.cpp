@@ -35,14 +35,6 @@ Files files_in(const std::string& dir) {
   return files;
 }
 
-// A process number that no process has now: a child's that has ended.
-pid_t ended_process() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  ::waitpid(pid, nullptr, 0);
-  return pid;
-}
-
 // Runs Make a new file on `path` in a child that SIGKILL ends right before
 // the call of kind `call` numbered `number`, with the calls of kind
 // `refused` failing with `errnum`; gives the child's process number, or 0

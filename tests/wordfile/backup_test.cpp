@@ -416,7 +416,7 @@ enum class Limit { None, FileSize, Descriptors };
 
 struct Refusal {
   const char* name;
-  std::function<void(const std::string& dir)> arrange;  // w.dat and w.dat~ in `dir`
+  std::function<void(const std::string& dir)> arrange;  // w.dat and what is beside it, in `dir`
   bool as_nobody = false;
   Limit limit = Limit::None;
   std::size_t small_file_system = 0;  // bytes; 0 for the usual temporary directory
@@ -466,6 +466,13 @@ const Refusal kRefusals[] = {
        put_bytes(d + "/w.dat~", kOlder);
      },
      false, Limit::FileSize, 0, EFBIG, 101},
+    // A copy that a killed run left is removed only after a backup made.
+    {"AFileSizeLimitBesideAKilledRunsCopy",
+     [](const std::string& d) {
+       put_bytes(d + "/w.dat", std::string(20000, 'w') + "\r\n");
+       put_bytes(d + "/w.dat~." + std::to_string(ended_process()) + "-0", "stray\r\n");
+     },
+     false, Limit::FileSize, 0, EFBIG, 101},
     {"NoFreeDescriptorForTheCopy", words_and_older_backup, false, Limit::Descriptors, 0, EMFILE, 4},
 };
 
@@ -487,6 +494,7 @@ TEST_P(BackupRefused, FailsTheCreateAndLeavesEveryFileAsItWas) {
   }
   r.arrange(dir);
   const auto before = tree_of(dir);
+  const std::vector<std::string> names_before = files_in(dir);
   const std::string path = dir + "/w.dat";
   struct Outcome {
     int inoutres = -1;
@@ -532,9 +540,7 @@ TEST_P(BackupRefused, FailsTheCreateAndLeavesEveryFileAsItWas) {
   const auto after = tree_of(dir);
   EXPECT_TRUE(after == before) << "every file as it was, and no other: before " << sizes_in(before) << ", after "
                                << sizes_in(after);
-  std::vector<std::string> names = files_in(dir);
-  std::erase(names, "lost+found");
-  EXPECT_EQ(names, (std::vector<std::string>{"w.dat", "w.dat~"}));
+  EXPECT_EQ(files_in(dir), names_before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Conditions, BackupRefused, testing::ValuesIn(kRefusals),

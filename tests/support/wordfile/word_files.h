@@ -57,6 +57,14 @@ inline std::vector<std::string> lines_of(TextFile& file) {
   return lines;
 }
 
+// A process number that no process has now: a child's that has ended.
+inline pid_t ended_process() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
 // Runs `body` in a forked child and hands back what it returned; for what
 // must not touch the test process (a lowered limit, a dropped user). Fails
 // the test if the child does not come back cleanly.
