@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <map>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -88,17 +90,74 @@ FileCalls faulty_calls(int open_err, int refused_opens, int write_err) {
   return calls;
 }
 
-// A name already taken is passed over for another: nothing already there
-// is ever opened.
-TEST_F(PrivateText, ANameTakenIsPassedOver) {
-  const FileCalls calls = faulty_calls(EEXIST, 3, 0);
+// What another program has put at a name the program is about to take,
+// just before the open: the kernel is asked to make the file at that very
+// name, refuses, and the name is passed over for another. Nothing already
+// there is opened or written through.
+struct Taken {
+  const char* name;
+  void (*place)(const std::filesystem::path& at, const std::filesystem::path& target);
+  bool link;        // else a file holding "theirs"
+  bool needs_root;  // to give it to another user
+  friend void PrintTo(const Taken& t, std::ostream* os) { *os << t.name; }
+};
+
+const Taken kTaken[] = {
+    {"AFile", [](const auto& at, const auto&) { put_bytes(at, "theirs\n"); }, false, false},
+    {"ALinkToAFile", [](const auto& at, const auto& target) { std::filesystem::create_symlink(target, at); }, true, false},
+    {"AnotherUsersLinkToAFile",
+     [](const auto& at, const auto& target) {
+       std::filesystem::create_symlink(target, at);
+       ASSERT_EQ(::lchown(at.c_str(), 65534, 65534), 0);
+     },
+     true, true},
+};
+
+// The first `names_to_take` opens find their name taken by `place_at_name`.
+const Taken* place_at_name = nullptr;
+std::filesystem::path placed_target;
+int names_to_take = 0;
+std::vector<std::string> taken_names;
+int open_at_a_taken_name(const char* path, int flags, mode_t mode) {
+  ++opens_taken;
+  if (names_to_take > 0) {
+    --names_to_take;
+    place_at_name->place(path, placed_target);
+    taken_names.emplace_back(path);
+  }
+  return ::open(path, flags, mode);
+}
+
+class TakenName : public PrivateText, public testing::WithParamInterface<Taken> {};
+
+TEST_P(TakenName, ANameTakenIsPassedOver) {
+  const Taken& t = GetParam();
+  if (t.needs_root && ::geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
+  placed_target = dir_ / "target";
+  put_bytes(placed_target, "target\n");
+  place_at_name = &t;
+  names_to_take = 3;
+  taken_names.clear();
+  opens_taken = 0;
+  FileCalls calls = posix_file_calls();
+  calls.open = open_at_a_taken_name;
   std::string path;
   MadeText made;
   ASSERT_EQ(make_private_text(dir_.string(), "w.dat", "x\n", path, made, calls), 0);
+  ASSERT_FALSE(HasFatalFailure());
+  // Each taken name as it was placed, the file a link leads to untouched,
+  // and the text at a name of its own.
+  std::map<std::string, std::string> expected{{"target", "target\n"}};
+  for (const std::string& name : taken_names)
+    expected[std::filesystem::path(name).filename()] = t.link ? "-> " + placed_target.string() : "theirs\n";
+  expected[std::filesystem::path(path).filename()] = "x\n";
+  EXPECT_EQ(tree_of(dir_), expected);
+  EXPECT_EQ(taken_names.size(), 3u);
   EXPECT_EQ(opens_taken, 4);
-  EXPECT_EQ(bytes_of(path), "x\n");
-  EXPECT_EQ(files().size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Things, TakenName, testing::ValuesIn(kTaken),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PrivateText, AFailureLeavesNothing) {
   std::string path;
