@@ -47,6 +47,7 @@ struct InputSeam {
   int skip = 0;
   int writes = 0;
   int reads_back = 0;
+  std::size_t write_limit = 0;  // the most one write to the temporary file takes; 0: all it is given
 };
 InputSeam input_seam;
 
@@ -94,10 +95,12 @@ int seam_unlink(const char* path) {
   return ::unlink(path);
 }
 ssize_t seam_write(int fd, const void* buf, size_t count) {
-  if (input_seam.fault == InputSeam::Fault::Write && input_seam.writes++ == input_seam.skip) {
+  const int number = input_seam.writes++;
+  if (input_seam.fault == InputSeam::Fault::Write && number == input_seam.skip) {
     errno = input_seam.errnum;
     return -1;
   }
+  if (input_seam.write_limit != 0) count = std::min(count, input_seam.write_limit);
   return ::write(fd, buf, count);
 }
 
@@ -333,6 +336,15 @@ TEST_F(GivenWords, ManyLinesWaitInATemporaryFileWithoutAName) {
   EXPECT_TRUE(temporary_folder_is_empty());
 }
 
+// A temporary file that takes each write in part, as one may near its
+// file system's end, still gets every line, in order.
+TEST_F(GivenWords, WritesTheTemporaryFileTakesInPartAreCarriedOn) {
+  input_seam.write_limit = 65537;
+  const int count = 200000;
+  EXPECT_TRUE(same_bytes(outcome(many_lines(count, "\n"), 0, true, kAddedWords), kOld + many_lines(count, "\r\n")));
+  EXPECT_GT(input_seam.writes, 2 * 1048576 / 65537) << "the writes were not cut";
+}
+
 #if LEXVOCAB_LINUX
 TEST_F(GivenWords, WhereUnnamedFilesAreRefusedTheTemporaryNameGoesAtOnce) {
   input_seam.fault = InputSeam::Fault::Unnamed;
@@ -353,6 +365,8 @@ struct TemporaryFault {
   int errnum;
   int skip;
   const char* says;
+  int lines = 200000;
+  std::size_t write_limit = 0;
   friend void PrintTo(const TemporaryFault& f, std::ostream* os) { *os << f.name; }
 };
 
@@ -360,6 +374,9 @@ const TemporaryFault kTemporaryFaults[] = {
     {"CannotBeMade", InputSeam::Fault::Make, EACCES, 0, "Permission denied"},
     {"FullAtTheFirstLines", InputSeam::Fault::Write, ENOSPC, 0, "No space left on device"},
     {"FullAtTheLastLines", InputSeam::Fault::Write, EFBIG, 2, "File too large"},
+    // The lines of one block, which the file-size limit takes only in
+    // part: the write of the rest is refused.
+    {"FullPartWayThroughTheOnlyBlock", InputSeam::Fault::Write, EFBIG, 1, "File too large", 80660, 1000000},
 };
 
 class TemporaryFailure : public GivenWords, public testing::WithParamInterface<TemporaryFault> {};
@@ -369,8 +386,9 @@ TEST_P(TemporaryFailure, RefusesTheCall) {
   input_seam.fault = f.fault;
   input_seam.errnum = f.errnum;
   input_seam.skip = f.skip;
+  input_seam.write_limit = f.write_limit;
   EXPECT_TRUE(same_bytes(
-      outcome(many_lines(200000, "\n"), 0, true, kAddedWords),
+      outcome(many_lines(f.lines, "\n"), 0, true, kAddedWords),
       "refused: cannot keep the words in a temporary file in '" + temporary_.path().string() + "': " + f.says));
   EXPECT_TRUE(temporary_folder_is_empty());
 }
