@@ -383,6 +383,28 @@ TEST_F(CliAdd, AMillionWordsAreAddedWholeAndTheTemporaryFileIsGone) {
   EXPECT_EQ(bytes_of(dir_ / "w.dat"), kCatDog);
 }
 
+// The file-size limit takes the temporary file's one block only in part:
+// the call is refused before the word file is touched, not carried on
+// with the words that did not fit left out.
+TEST_F(CliAdd, ATemporaryFileTheFileSizeLimitCutsShortRefusesTheCall) {
+  std::string lines;
+  for (int i = 0; i < 104'858; ++i) lines += 'w' + std::to_string(1'000'000 + i) + "\n";
+  const std::filesystem::path temporary = dir_ / "tmp";
+  std::filesystem::create_directory(temporary);
+  put({{"w.dat", ""}});
+  Invocation how;
+  how.args = {"--add", "w"};
+  how.input = lines;
+  how.env = {{"TMPDIR", temporary.string()}};
+  how.file_size_limit = 1'000'000;
+  const Outcome got = run_lexvocab(dir_, how);
+  EXPECT_EQ(got.status, 1);
+  EXPECT_EQ(got.err,
+            "lexvocab: cannot keep the words in a temporary file in '" + temporary.string() + "': File too large\n");
+  EXPECT_EQ(std::filesystem::file_size(dir_ / "w.dat"), 0u) << "the word file was written";
+  EXPECT_TRUE(std::filesystem::is_empty(temporary));
+}
+
 TEST_F(CliAdd, AFileThatMayNotBeWrittenIsAccessDenied) { check_read_only_as_nobody({}); }
 
 // The same with the binary in a folder of mode 0700, as a build in root's
