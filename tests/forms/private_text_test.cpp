@@ -104,7 +104,8 @@ struct Taken {
 
 const Taken kTaken[] = {
     {"AFile", [](const auto& at, const auto&) { put_bytes(at, "theirs\n"); }, false, false},
-    {"ALinkToAFile", [](const auto& at, const auto& target) { std::filesystem::create_symlink(target, at); }, true, false},
+    {"ALinkToAFile", [](const auto& at, const auto& target) { std::filesystem::create_symlink(target, at); }, true,
+     false},
     {"AnotherUsersLinkToAFile",
      [](const auto& at, const auto& target) {
        std::filesystem::create_symlink(target, at);
