@@ -27,7 +27,11 @@ const std::string kWords = "cat\r\ndog\r\n";
 // Larger than one block of the look again: 12,000 words of eight bytes.
 std::string large_words() {
   std::string words;
-  for (int i = 10000; i < 22000; ++i) words += "w" + std::to_string(i) + "\r\n";
+  for (int i = 10000; i < 22000; ++i) {
+    words += 'w';
+    words += std::to_string(i);
+    words += "\r\n";
+  }
   return words;
 }
 const std::string kLargeWords = large_words();
