@@ -70,7 +70,7 @@ SessionOptions adding_cat(const std::filesystem::path& dir) {
   return o;
 }
 
-class FifoWordFile : public testing::Test {
+class E2eFifoWordFile : public testing::Test {
  protected:
   void SetUp() override {
     char templ[] = "/tmp/lexvocab-fifo-XXXXXX";
@@ -82,7 +82,7 @@ class FifoWordFile : public testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(FifoWordFile, AddFormWaitsForAReaderAndTheReaderGetsTheWord) {
+TEST_F(E2eFifoWordFile, AddFormWaitsForAReaderAndTheReaderGetsTheWord) {
   PtySession s(adding_cat(dir_));
   ASSERT_TRUE(s.wait_blocked_opening(O_WRONLY)) << "the open did not wait for a reader\n" << s.dump();
   Reader reader(dir_ / "f.dat");
@@ -108,7 +108,7 @@ std::string where_they_part(std::string_view got, std::string_view want) {
 // from where it was cut. The reader is slow: it takes a FIFO's worth only
 // once the program is known to wait with the FIFO full, so each round of
 // stop and continue comes at that same moment.
-TEST_F(FifoWordFile, ABlockCutShortByAStopGoesOnFromWhereItWasCut) {
+TEST_F(E2eFifoWordFile, ABlockCutShortByAStopGoesOnFromWhereItWasCut) {
   std::string input;
   std::string expected;
   for (int i = 0; i < 100'000; ++i) {
@@ -164,9 +164,9 @@ const Way kWays[] = {
     {"HangUp", [](PtySession& s) { s.hang_up(); }, SIGHUP},
 };
 
-class FifoWordFileEnd : public FifoWordFile, public testing::WithParamInterface<Way> {};
+class E2eFifoWordFileEnd : public E2eFifoWordFile, public testing::WithParamInterface<Way> {};
 
-TEST_P(FifoWordFileEnd, EndsTheAddFormWhileItsOpenWaits) {
+TEST_P(E2eFifoWordFileEnd, EndsTheAddFormWhileItsOpenWaits) {
   PtySession s(adding_cat(dir_));
   ASSERT_TRUE(s.wait_blocked_opening(O_WRONLY)) << "the open did not wait for a reader\n" << s.dump();
   GetParam().end(s);
@@ -175,12 +175,12 @@ TEST_P(FifoWordFileEnd, EndsTheAddFormWhileItsOpenWaits) {
   EXPECT_TRUE(status->signaled && status->signal == GetParam().signal) << status->describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, FifoWordFileEnd, testing::ValuesIn(kWays),
+INSTANTIATE_TEST_SUITE_P(Ways, E2eFifoWordFileEnd, testing::ValuesIn(kWays),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The screen's Add counts the words first (a writer comes and goes), then
 // its open for appending waits for a reader, who gets the typed word.
-TEST_F(FifoWordFile, ScreensAddWaitsForAReaderAndTheReaderGetsTheWord) {
+TEST_F(E2eFifoWordFile, ScreensAddWaitsForAReaderAndTheReaderGetsTheWord) {
   SessionOptions o;
   o.dir = dir_;
   PtySession s(o);
