@@ -151,8 +151,8 @@ int status_of(HANDLE handle, FileStatus* st) {
   if (!::GetFileInformationByHandle(handle, &info)) return failed();
   // A reparse point is seen as itself only when opened so (O_NOFOLLOW).
   const unsigned kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? S_IFLNK
-                        : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0  ? S_IFDIR
-                                                                                   : S_IFREG;
+                        : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? S_IFDIR
+                                                                                    : S_IFREG;
   st->st_mode = kind | ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666);
   st->st_dev = info.dwVolumeSerialNumber;
   st->st_ino = (static_cast<FileInode>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -190,7 +190,16 @@ int open_at(int dir, const char* path, int flags, mode_t) {
   if ((flags & O_NOFOLLOW) != 0) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
   HANDLE handle =
       ::CreateFileW(name.c_str(), access_for(flags), kShareAll, nullptr, disposition_for(flags), attributes, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return failed();
+  if (handle == INVALID_HANDLE_VALUE) {
+    // Windows refuses a folder's open as it refuses a file it guards; POSIX
+    // names the cause.
+    const DWORD error = ::GetLastError();
+    const DWORD found = ::GetFileAttributesW(name.c_str());
+    if (error == ERROR_ACCESS_DENIED && found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return failed_with(EISDIR);
+    ::SetLastError(error);
+    return failed();
+  }
   FileStatus st;
   int errnum = status_of(handle, &st) == 0 ? 0 : errno;
   if (errnum == 0 && (flags & O_NOFOLLOW) != 0 && S_ISLNK(st.st_mode)) errnum = ELOOP;

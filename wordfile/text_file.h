@@ -131,8 +131,8 @@ class TextFile {
   // Whether a line may go out now, `first` being the first line's text:
   // open for writing, and the name checked before an open's first line.
   bool ready_for_lines(std::string_view first);
-  std::uint16_t sync();                                    // fdatasync of a regular file; 0 or a number
-  std::uint16_t shut();                                    // flush if writing, sync, close(2), state closed
+  std::uint16_t sync();                                         // fdatasync of a regular file; 0 or a number
+  std::uint16_t shut();                                         // flush if writing, sync, close(2), state closed
   bool open_file(int flags, int fifo_flags, FileOffset* size);  // the common part of the opens
   // Create's open with `flags`, and the emptying once the words are kept
   // (compared with `unchanged_since` first, when given); false when that
