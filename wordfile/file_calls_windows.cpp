@@ -366,9 +366,10 @@ int lock_file(int fd, int operation) {
   if (slot == nullptr) return failed_with(EBADF);
   OVERLAPPED at{};
   at.OffsetHigh = kLockOffsetHigh;
-  const bool done = operation == LOCK_UN ? ::UnlockFileEx(slot->handle, 0, 1, 0, &at)
-                                         : ::LockFileEx(slot->handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
-  return done ? 0 : failed();
+  if ((operation & LOCK_UN) != 0) return ::UnlockFileEx(slot->handle, 0, 1, 0, &at) ? 0 : failed();
+  const DWORD how = LOCKFILE_EXCLUSIVE_LOCK | ((operation & LOCK_NB) != 0 ? LOCKFILE_FAIL_IMMEDIATELY : 0);
+  if (::LockFileEx(slot->handle, how, 0, 1, 0, &at)) return 0;
+  return ::GetLastError() == ERROR_LOCK_VIOLATION ? failed_with(EWOULDBLOCK) : failed();
 }
 
 }  // namespace

@@ -44,8 +44,9 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   // Names bound from now on go to the file system in UTF-8 (the terminal's
-  // spelling of the typed characters) rather than byte for byte.
-  void use_utf8_names(bool utf8) { utf8_names_ = utf8; }
+  // spelling of the typed characters) rather than byte for byte; on a
+  // system that takes names in Unicode only, always (file_types.h).
+  void use_utf8_names(bool utf8) { utf8_names_ = utf8 || kNamesInUtf8Only; }
   // Keeps the first kBoundNameLength characters; state closed. Never fails,
   // touches no file.
   void bind(std::string_view name);
@@ -184,7 +185,7 @@ class TextFile {
 
   const FileCalls* calls_;
   FileStepHooks steps_;
-  bool utf8_names_ = false;
+  bool utf8_names_ = kNamesInUtf8Only;
   std::array<char, kBoundNameLength> name_{};
   std::size_t name_length_ = 0;
   std::array<char, kBoundPathLength + 1> path_{};  // NUL-terminated for open(2)

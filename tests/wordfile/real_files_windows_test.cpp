@@ -206,6 +206,24 @@ TEST_F(RealFiles, ACopyLeftByARunThatHasEndedGoesWithTheNextBackup) {
   EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"w.dat", "w.dat~", running_copy}));
 }
 
+// The typed PC characters go to Windows as their Unicode, whatever the
+// console's code page: "caf\x82" is café.
+TEST_F(RealFiles, ANameIsGivenToWindowsInUnicode) {
+  TextFile file;
+  file.bind(dir_ / "caf\x82.dat");
+  file.create();
+  file.write_line("emu");
+  file.close();
+  EXPECT_EQ(INOUTRES, 0);
+  EXPECT_EQ(bytes_of(dir_.path() / L"caf\u00e9.dat"), "emu\r\n");
+  file.use_utf8_names(false);
+  file.bind(dir_ / "caf\x82.dat");
+  file.open_read();
+  EXPECT_EQ(lines_of(file), std::vector<std::string>{"emu"});
+  file.close();
+  EXPECT_EQ(INOUTRES, 0);
+}
+
 TEST_F(RealFiles, WindowsRefusalsLeaveThePcsNumbers) {
   ASSERT_TRUE(std::filesystem::create_directory(dir_ / "sub.dat"));
   put_bytes(dir_ / "plain", "x");
