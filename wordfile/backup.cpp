@@ -55,13 +55,13 @@ int open_to_sync_if_readable(const FileCalls& calls, const NameWalk& walk) {
 // Opens the file for the copy by its name in `folder`, if that still is
 // the file `seen` describes; a name made a link meanwhile is not followed.
 // Non-blocking, so that a FIFO put there meanwhile cannot make it wait.
-int open_same_file(const FileCalls& calls, int folder, const char* name, const struct stat& seen) {
+int open_same_file(const FileCalls& calls, int folder, const char* name, const FileStatus& seen) {
   const int fd = calls.openat(folder, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, 0);
   if (fd < 0) {
     if (errno == ELOOP) errno = ESTALE;  // replaced by a link meanwhile
     return -1;
   }
-  struct stat st {};
+  FileStatus st {};
   int errnum = 0;
   if (calls.fstat(fd, &st) != 0)
     errnum = errno;
@@ -103,8 +103,8 @@ int copy_through_buffer(const FileCalls& calls, const FileStepHooks& steps, int 
 // Whether everything of `from` has been read. Keeps errno.
 bool at_the_end(const FileCalls& calls, int from) {
   const int errnum = errno;
-  struct stat st {};
-  const off_t at = calls.lseek(from, 0, SEEK_CUR);
+  FileStatus st {};
+  const FileOffset at = calls.lseek(from, 0, SEEK_CUR);
   const bool end = at >= 0 && calls.fstat(from, &st) == 0 && at >= st.st_size;
   errno = errnum;
   return end;
@@ -166,7 +166,7 @@ class PendingCopy {
   // program may give it (as root), its owner's and group's, so that the
   // owner can read their old words; otherwise the runner's, as cp leaves
   // it. 0 or an errno.
-  int create(const struct stat& seen) {
+  int create(const FileStatus& seen) {
     const int errnum = make(seen.st_mode & 0777);
     if (errnum == 0) calls_.fchown(fd_, seen.st_uid, seen.st_gid);
     return errnum;
@@ -275,7 +275,7 @@ class PendingCopy {
   char name_[PATH_MAX] = {};
 };
 
-int copy_to(const FileCalls& calls, const FileStepHooks& steps, int from, const struct stat& seen, int folder,
+int copy_to(const FileCalls& calls, const FileStepHooks& steps, int from, const FileStatus& seen, int folder,
             const char* backup, bool spelled_whole) {
   for (bool unnamed = true;; unnamed = false) {
     PendingCopy copy(calls, steps, folder, backup, unnamed, spelled_whole);
@@ -319,12 +319,12 @@ void for_each_name(const FileCalls& calls, int fd, Visit visit) {
   }
   calls.close(fd);
 #else
-  DIR* names = calls.fdopendir(fd);
+  FolderStream* names = calls.fdopendir(fd);
   if (names == nullptr) {
     calls.close(fd);
     return;
   }
-  while (const dirent* entry = calls.readdir(names)) visit(entry->d_name);
+  while (const FolderEntry* entry = calls.readdir(names)) visit(entry->d_name);
   calls.closedir(names);
 #endif
 }
@@ -342,7 +342,7 @@ void remove_left_copies(const FileCalls& calls, int folder, int readable, const 
   bool removed = false;
   for_each_name(calls, fd, [&](const char* name) {
     const pid_t pid = temporary_copy_of(name, backup);
-    struct stat st {};
+    FileStatus st {};
     if (pid != 0 && pid != ::getpid() && calls.fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(st.st_mode) && st.st_uid == calls.geteuid() && calls.signals->kill(pid, 0) != 0 && errno == ESRCH &&
         calls.unlinkat(folder, name, 0) == 0)
@@ -395,7 +395,7 @@ int reach_folder(const FileCalls& calls, const char* path, NameWalk& walk, Descr
 // the copy by name where it has one); then, too, nothing is left behind.
 // Nothing is allocated on Linux; elsewhere the C library's directory
 // stream may take heap to read the folder's names.
-int keep_backup(const char* path, const struct stat& seen, char (&backup)[PATH_MAX], const FileCalls& calls,
+int keep_backup(const char* path, const FileStatus& seen, char (&backup)[PATH_MAX], const FileCalls& calls,
                 const FileStepHooks& steps, Why& why) {
   NameWalk walk(calls, steps);
   Descriptor readable(calls, -1);
@@ -434,14 +434,14 @@ int keep_backup(const char* path, const struct stat& seen, char (&backup)[PATH_M
 // found from `path` as the backup's is, so that a name just made reaches
 // the disk. 0 or an errno; a folder that may not be read cannot be synced
 // and gives 0; `why` as keep_backup's.
-int sync_folder_of(const char* path, dev_t device, ino_t inode, const FileCalls& calls, Why& why) {
+int sync_folder_of(const char* path, FileDevice device, FileInode inode, const FileCalls& calls, Why& why) {
   NameWalk walk(calls);
   Descriptor folder(calls, -1);
   if (!walk.reach(path)) return walk_failure(walk, why);
   folder.reset(open_to_sync_if_readable(calls, walk));
   if (folder.fd() == kNotReadable) return 0;
   if (folder.fd() < 0) return errno;
-  struct stat st {};
+  FileStatus st {};
   if (calls.fstatat(walk.folder(), walk.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (st.st_dev != device || st.st_ino != inode) return ESTALE;  // replaced meanwhile
   return synced(calls, folder.fd());
@@ -461,7 +461,7 @@ Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX],
                              const FileStepHooks& steps, const FileSnapshot* unchanged_since) {
   until_not_interrupted(steps, [&] { return calls.flock(fd, LOCK_EX); });
   // Looked at again under the lock: another Make may have emptied it.
-  struct stat st {};
+  FileStatus st {};
   if (calls.fstat(fd, &st) != 0) return {errno, false};
   if (unchanged_since != nullptr) {
     const int same = compare_with_snapshot(st, path, *unchanged_since, calls, steps);

@@ -27,9 +27,9 @@ struct Emptying {
 
 // The regular file a create has opened, as its open found it.
 struct CreateOpen {
-  off_t size = 0;  // bytes at the open
-  dev_t device = 0;
-  ino_t inode = 0;
+  FileOffset size = 0;  // bytes at the open
+  FileDevice device = 0;
+  FileInode inode = 0;
 };
 
 // The create's step between its open and its first word, for the regular

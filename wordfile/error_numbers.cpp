@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "file_name.h"
 
@@ -19,12 +20,12 @@ bool directory_part_missing(const char* path, const FileCalls& calls) {
   const std::size_t length = ::strnlen(path, sizeof parent);
   if (length == sizeof parent) return false;
   std::size_t slash = length;
-  while (slash > 0 && path[slash - 1] != '/') --slash;
+  while (slash > 0 && kFolderSeparators.find(path[slash - 1]) == std::string_view::npos) --slash;
   if (slash == 0) return false;  // no directory part: the current directory
   if (slash == 1) return false;  // the root directory
   std::memcpy(parent, path, slash - 1);
   parent[slash - 1] = '\0';
-  struct stat st {};
+  FileStatus st {};
   if (calls.stat(parent, &st) != 0) return errno == ENOENT || errno == ENOTDIR;
   return !S_ISDIR(st.st_mode);
 }

@@ -23,7 +23,7 @@ int sync_data(int fd) {
 #endif
 }
 
-int stat_file(const char* path, struct stat* st) { return ::stat(path, st); }
+int stat_file(const char* path, FileStatus* st) { return ::stat(path, st); }
 
 // Constant-initialised, so the global word file can take it during static
 // initialisation in any order.

@@ -1,12 +1,13 @@
 #pragma once
-// The POSIX calls the word file and its backup make, in one table, so a
-// test can make any one of them fail with a chosen errno and see every call
-// in one log.
+// The calls the word file and its backup make, in one table, so a test can
+// make any one of them fail with a chosen errno and see every call in one
+// log. They are POSIX's calls with POSIX's meaning; on Windows, its twin
+// (file_calls_windows.cpp) makes each over Win32 handles, with the types of
+// file_types.h.
 
-#include <dirent.h>
-#include <sys/stat.h>
 #include <sys/types.h>
 
+#include "file_types.h"
 #include "platform.h"
 #include "signal_calls.h"
 
@@ -20,28 +21,35 @@ struct FileCalls {
   int (*open)(const char* path, int flags, mode_t mode);
   ssize_t (*read)(int fd, void* buf, size_t count);
   ssize_t (*write)(int fd, const void* buf, size_t count);
-  off_t (*lseek)(int fd, off_t offset, int whence);
-  int (*ftruncate)(int fd, off_t length);
-  int (*fstat)(int fd, struct stat* st);
+  FileOffset (*lseek)(int fd, FileOffset offset, int whence);
+  int (*ftruncate)(int fd, FileOffset length);
+  int (*fstat)(int fd, FileStatus* st);
   int (*close)(int fd);
   // Makes the written data durable (the file's size with it, as far as
   // reading it back needs); asked only of a regular file.
   int (*fdatasync)(int fd);
   // Follows links, as open(2) does: which file a name reaches now.
-  int (*stat)(const char* path, struct stat* st);
+  int (*stat)(const char* path, FileStatus* st);
   // A name walked one part at a time (name_walk.h), for every open of the
   // word file and for the backup's folder: each folder held as a
   // descriptor, each name looked at and opened in it, a link read in it,
   // and who the user is whose links a shared folder lets be followed.
   int (*openat)(int dir, const char* path, int flags, mode_t mode);
-  int (*fstatat)(int dir, const char* path, struct stat* st, int flags);
+  int (*fstatat)(int dir, const char* path, FileStatus* st, int flags);
+#ifdef _WIN32
+  // Windows follows a name itself: where the file open as `fd` is, its
+  // links followed, as a whole name with '/' between its parts, into
+  // `buf`. Its length, or -1.
+  ssize_t (*final_path)(int fd, char* buf, size_t size);
+#else
   ssize_t (*readlinkat)(int dir, const char* path, char* buf, size_t size);
-  uid_t (*geteuid)();
+#endif
+  UserId (*geteuid)();
   // What the backup needs beside them: the copy made, given its owner,
   // named and synced in the folder that holds the file.
   int (*renameat)(int from_dir, const char* from, int to_dir, const char* to);
   int (*unlinkat)(int dir, const char* path, int flags);
-  int (*fchown)(int fd, uid_t owner, gid_t group);
+  int (*fchown)(int fd, UserId owner, GroupId group);
   int (*fsync)(int fd);
   int (*flock)(int fd, int operation);
   // The process's signal calls, for whether the run that left a copy in
@@ -61,10 +69,11 @@ struct FileCalls {
   // read, which cannot be opened to be synced alone.
   int (*syncfs)(int fd);
 #else
-  // The folder's names, through the C library's directory stream.
-  DIR* (*fdopendir)(int fd);
-  struct dirent* (*readdir)(DIR* dir);
-  int (*closedir)(DIR* dir);
+  // The folder's names, through the C library's directory stream (on
+  // Windows, FindFirstFileW's).
+  FolderStream* (*fdopendir)(int fd);
+  FolderEntry* (*readdir)(FolderStream* dir);
+  int (*closedir)(FolderStream* dir);
 #endif
 };
 

@@ -12,7 +12,7 @@ constexpr std::size_t kBlock = 64u << 10;
 
 }  // namespace
 
-int compare_with_snapshot(const struct stat& now, const char* path, const FileSnapshot& read, const FileCalls& calls,
+int compare_with_snapshot(const FileStatus& now, const char* path, const FileSnapshot& read, const FileCalls& calls,
                           const FileStepHooks& steps) {
   if (now.st_dev != read.device || now.st_ino != read.inode ||
       static_cast<std::size_t>(now.st_size) != read.bytes.size())

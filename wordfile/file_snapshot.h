@@ -11,8 +11,8 @@
 #include "file_step.h"
 
 struct FileSnapshot {
-  dev_t device = 0;  // which file it was
-  ino_t inode = 0;
+  FileDevice device = 0;  // which file it was
+  FileInode inode = 0;
   bool regular = false;
   // Larger than the reader would take: then `bytes` holds none of them and
   // `size` says how many there were when it looked.
@@ -30,5 +30,5 @@ inline constexpr int kChangedSinceRead = -1;
 // a descriptor of its own, attending through `steps` as every long file
 // step does. Gives 0 when it is as it was read, kChangedSinceRead when
 // not, or the errno of a call that failed. Nothing is allocated.
-int compare_with_snapshot(const struct stat& now, const char* path, const FileSnapshot& read,
+int compare_with_snapshot(const FileStatus& now, const char* path, const FileSnapshot& read,
                           const FileCalls& calls = posix_file_calls(), const FileStepHooks& steps = {});

@@ -29,7 +29,7 @@ bool may_be_a_link(int errnum) { return errnum == ELOOP || errnum == EMLINK || e
 
 }  // namespace
 
-bool may_follow_link(const struct stat& folder, uid_t link_owner, uid_t user) {
+bool may_follow_link(const FileStatus& folder, UserId link_owner, UserId user) {
   const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
   return !shared || link_owner == user || link_owner == folder.st_uid;
 }
@@ -153,13 +153,13 @@ bool NameWalk::links_are_the_kernels() {
 // walk fails, with `errnum` when the name is no link or cannot be looked
 // at.
 NameWalk::Step NameWalk::follow_if_link(int errnum, bool last, bool kernel_may_follow) {
-  struct stat link {};
+  FileStatus link {};
   if (calls_.fstatat(folder_, name_, &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
     errno = errnum;
     return Step::Failed;
   }
   if (!one_more_link()) return Step::Failed;
-  struct stat here {};
+  FileStatus here {};
   if (calls_.fstatat(folder_, ".", &here, 0) != 0) return Step::Failed;
   if (!may_follow_link(here, link.st_uid, calls_.geteuid())) {
     spell_last();
@@ -206,13 +206,13 @@ NameWalk::Step NameWalk::step_into() {
   return spell_folder(name_) ? Step::WalkOn : Step::Failed;
 }
 
-NameWalk::Step NameWalk::open_last(int flags, int fifo_flags, mode_t mode, struct stat& st, int& fd) {
+NameWalk::Step NameWalk::open_last(int flags, int fifo_flags, mode_t mode, FileStatus& st, int& fd) {
   for (;;) {
     int use = flags;
     if (fifo_flags != flags) {
       // Which access a FIFO gets is decided before it is opened: opening it
       // for reading too would make the program a reader of its own words.
-      struct stat seen {};
+      FileStatus seen {};
       if (calls_.fstatat(folder_, name_, &seen, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(seen.st_mode)) {
           const Step step = follow_if_link(ELOOP, true, true);
@@ -250,14 +250,14 @@ NameWalk::Step NameWalk::open_last(int flags, int fifo_flags, mode_t mode, struc
 // is walked, and whoever asked for the folder checks that the name there
 // is the file itself (backup.h), so another file of that name is refused.
 NameWalk::Step NameWalk::look_at_last() {
-  struct stat seen {};
+  FileStatus seen {};
   if (calls_.fstatat(folder_, name_, &seen, AT_SYMLINK_NOFOLLOW) != 0) return Step::Failed;
   if (S_ISLNK(seen.st_mode)) return follow_if_link(ELOOP, true, false);
   spell_last();
   return Step::Done;
 }
 
-int NameWalk::open(const char* path, int flags, int fifo_flags, mode_t mode, struct stat& st) {
+int NameWalk::open(const char* path, int flags, int fifo_flags, mode_t mode, FileStatus& st) {
   if (!start(path)) return -1;
   for (;;) {
     bool last = false;

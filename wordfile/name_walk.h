@@ -23,7 +23,7 @@
 
 // True when `user` may follow a link owned by `link_owner` that sits in the
 // folder `folder` describes.
-bool may_follow_link(const struct stat& folder, uid_t link_owner, uid_t user);
+bool may_follow_link(const FileStatus& folder, UserId link_owner, UserId user);
 
 class NameWalk {
  public:
@@ -40,7 +40,7 @@ class NameWalk {
   // Waits as open(2) waits (a FIFO's other end), taking each signal on the
   // way. Gives the descriptor and its fstat in `st`, or -1 with errno
   // (EACCES with refused_link() for a link the rule does not follow).
-  int open(const char* path, int flags, int fifo_flags, mode_t mode, struct stat& st);
+  int open(const char* path, int flags, int fifo_flags, mode_t mode, FileStatus& st);
   // Walks `path` up to its last name, following that too while it is a
   // link, and looks at what it names; false, with errno, when it cannot.
   bool reach(const char* path);
@@ -75,7 +75,7 @@ class NameWalk {
   // name_ is a link: its text walked next, or the kernel's own followed by
   // the kernel where it may be.
   Step follow_if_link(int errnum, bool last, bool kernel_may_follow);
-  Step open_last(int flags, int fifo_flags, mode_t mode, struct stat& st, int& fd);
+  Step open_last(int flags, int fifo_flags, mode_t mode, FileStatus& st, int& fd);
   Step look_at_last();
   // The links in the folder held are the kernel's own, which stand for an
   // open file or folder that their text need not name (Linux's /proc).
@@ -103,5 +103,5 @@ class NameWalk {
   bool spelled_whole_ = true;
   int links_ = 0;
   bool refused_ = false;
-  uid_t refused_owner_ = 0;
+  UserId refused_owner_ = 0;
 };

@@ -6,10 +6,10 @@
 
 #include "name_walk.h"
 
-int open_same_file(const FileCalls& calls, const char* path, const struct stat& seen) {
+int open_same_file(const FileCalls& calls, const char* path, const FileStatus& seen) {
   // Followed as every open of a word file is (name_walk.h).
   constexpr int kReading = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  struct stat st {};
+  FileStatus st {};
   NameWalk walk(calls);
   const int fd = walk.open(path, kReading, kReading, 0, st);
   if (fd < 0) return -1;

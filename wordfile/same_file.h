@@ -28,4 +28,4 @@ class Descriptor {
 // Opens `path` for reading if it still reaches the file `seen` describes
 // (its device and inode); else -1 with errno, ESTALE for another file.
 // Non-blocking, so that a FIFO put there meanwhile cannot make it wait.
-int open_same_file(const FileCalls& calls, const char* path, const struct stat& seen);
+int open_same_file(const FileCalls& calls, const char* path, const FileStatus& seen);

@@ -80,7 +80,7 @@ TextFile::Conduct TextFile::conduct_of(mode_t mode) {
 // the open rather than at the first read. The name is followed through its
 // links under the rule of shared folders (name_walk.h); a FIFO gets
 // `fifo_flags`. On failure no descriptor is left.
-bool TextFile::open_file(int flags, int fifo_flags, off_t* size) {
+bool TextFile::open_file(int flags, int fifo_flags, FileOffset* size) {
   if (open_.state != State::Closed) {
     // Reopening closes first, so no descriptor is lost on the way.
     const std::uint16_t number = shut();
@@ -91,7 +91,7 @@ bool TextFile::open_file(int flags, int fifo_flags, off_t* size) {
   }
 
   steps_.show_screen();
-  struct stat st {};
+  FileStatus st {};
   NameWalk walk(calls(), steps_);
   const int fd = walk.open(path_.data(), flags | O_CLOEXEC, fifo_flags | O_CLOEXEC, kOrdinaryFile, st);
   if (fd < 0) {
@@ -133,7 +133,7 @@ bool TextFile::create_keeping_words(int flags, const FileSnapshot* unchanged_sin
   // they are safe in its backup (backup.h). The words go at the end, behind
   // any that another program adds after the emptying. Any other file is
   // taken as it is.
-  off_t size = 0;
+  FileOffset size = 0;
   if (!open_file(flags, flags, &size)) return true;
   if (open_.conduct.words_kept) {
     char backup[PATH_MAX];
@@ -159,7 +159,7 @@ bool TextFile::create_keeping_words(int flags, const FileSnapshot* unchanged_sin
 }
 
 void TextFile::read_whole(FileSnapshot& snapshot, std::size_t most) {
-  off_t size = 0;
+  FileOffset size = 0;
   if (!open_file(O_RDONLY, O_RDONLY, &size)) return;
   snapshot.device = open_.device;
   snapshot.inode = open_.inode;
@@ -203,7 +203,7 @@ void TextFile::open_read() {
 }
 
 void TextFile::open_append() {
-  off_t size = 0;
+  FileOffset size = 0;
   // Every write goes at the end as it is then, not as it was at the open:
   // another program may add to the file, or make it anew, meanwhile. A
   // FIFO is opened for writing only, so the open waits for a reader and
@@ -214,11 +214,11 @@ void TextFile::open_append() {
   if (open_.conduct.end_mark_stripped) remove_end_mark(size);
 }
 
-void TextFile::remove_end_mark(off_t size) {
+void TextFile::remove_end_mark(FileOffset size) {
   // Only the last block can hold an end mark worth removing; one farther
   // back is left where it is, and the search costs the same for any size.
   // Nothing here fails the open: at worst the words go behind the old end.
-  const off_t start = size > static_cast<off_t>(kBufferSize) ? size - static_cast<off_t>(kBufferSize) : 0;
+  const FileOffset start = size > static_cast<FileOffset>(kBufferSize) ? size - static_cast<FileOffset>(kBufferSize) : 0;
   if (calls().lseek(open_.fd, start, SEEK_SET) == start) {
     const ssize_t got = read_block(buffer_);
     if (got > 0) {
@@ -356,10 +356,10 @@ std::uint16_t TextFile::send(std::span<const std::uint8_t> block) {
 // failure as it was.
 void TextFile::cut_to_whole_lines(std::span<const std::uint8_t> block, std::size_t sent) {
   if (!open_.conduct.cut_back) return;  // a device or FIFO cannot take bytes back
-  const off_t part = open_.lines.unfinished_after(block, sent);
+  const FileOffset part = open_.lines.unfinished_after(block, sent);
   if (part == 0) return;
-  const off_t end = calls().lseek(open_.fd, 0, SEEK_CUR);
-  struct stat st {};
+  const FileOffset end = calls().lseek(open_.fd, 0, SEEK_CUR);
+  FileStatus st {};
   if (end < part || calls().fstat(open_.fd, &st) != 0 || st.st_size != end) return;
   if (until_not_interrupted(steps_, [&] { return calls().ftruncate(open_.fd, end - part); }) == 0) open_.lines.cut();
 }
@@ -370,7 +370,7 @@ void TextFile::put(std::uint8_t byte) {
 }
 
 bool TextFile::follow_name(std::string_view word) {
-  struct stat st {};
+  FileStatus st {};
   // A name that reaches no file, or cannot be asked, keeps the open file:
   // the next open by that name then says what became of it.
   if (until_not_interrupted(steps_, [&] { return calls().stat(path_.data(), &st); }) != 0) return true;

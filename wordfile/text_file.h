@@ -133,12 +133,12 @@ class TextFile {
   bool ready_for_lines(std::string_view first);
   std::uint16_t sync();                                    // fdatasync of a regular file; 0 or a number
   std::uint16_t shut();                                    // flush if writing, sync, close(2), state closed
-  bool open_file(int flags, int fifo_flags, off_t* size);  // the common part of the opens
+  bool open_file(int flags, int fifo_flags, FileOffset* size);  // the common part of the opens
   // Create's open with `flags`, and the emptying once the words are kept
   // (compared with `unchanged_since` first, when given); false when that
   // found the file changed.
   bool create_keeping_words(int flags, const FileSnapshot* unchanged_since);
-  void remove_end_mark(off_t size);  // the Ctrl-Z tail of a file opened for appending
+  void remove_end_mark(FileOffset size);  // the Ctrl-Z tail of a file opened for appending
   // True when the word may go to the open file; false when the name reaches
   // another file that could not be opened for appending (its number left).
   bool follow_name(std::string_view word);
@@ -172,8 +172,8 @@ class TextFile {
     State state = State::Closed;
     int fd = -1;
     Conduct conduct;
-    dev_t device = 0;  // the open file, to tell whether the name still reaches it
-    ino_t inode = 0;
+    FileDevice device = 0;  // the open file, to tell whether the name still reaches it
+    FileInode inode = 0;
     bool lock_due = false;        // a regular file open for writing, not yet locked
     bool name_unchecked = false;  // opened for appending, no line written yet
     bool changed = false;         // written to (or cut) since the open: the close syncs it

@@ -10,13 +10,15 @@
 #include <cstdint>
 #include <span>
 
+#include "file_types.h"
+
 class WholeLines {
  public:
   // `block` went out whole.
   void went_out(std::span<const std::uint8_t> block);
   // `block` went out only as far as `sent` of it: how many of the bytes
   // that went out since the open lie behind the last line end.
-  off_t unfinished_after(std::span<const std::uint8_t> block, std::size_t sent) const;
+  FileOffset unfinished_after(std::span<const std::uint8_t> block, std::size_t sent) const;
   // Those bytes were cut off the file.
   void cut() { unfinished_ = 0; }
   // `block` failed to go out whole: a line it does not end loses its rest.
@@ -29,7 +31,7 @@ class WholeLines {
   // there is none; a line end may have its CR in the block before.
   std::size_t line_end_within(std::span<const std::uint8_t> bytes) const;
 
-  off_t unfinished_ = 0;              // bytes gone out behind the last line end
+  FileOffset unfinished_ = 0;              // bytes gone out behind the last line end
   bool cr_ended_last_block_ = false;  // its LF begins the next block
   bool line_lost_ = false;
 };

@@ -1,16 +1,14 @@
 #include "runtime.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <utility>
 
-#include "ignored_signal.h"
 #include "locale_charset.h"
 #include "pc_text.h"
+#include "standard_error.h"
 
 std::uint16_t INOUTRES = 0;
 std::uint16_t EXITCODE = 0;
@@ -116,10 +114,7 @@ std::string failure_reason_line() {
 void write_reason_line() {
   std::string reason = failure_reason_line();
   if (!note_at_stop.empty()) reason += "lexvocab: " + note_at_stop + "\n";
-  const IgnoredSignal no_pipe(SIGPIPE);
-  const IgnoredSignal no_file_size(SIGXFSZ);
-  std::fwrite(reason.data(), 1, reason.size(), stderr);
-  std::fflush(stderr);
+  write_to_standard_error(reason);
 }
 
 CodePlace place_of(const char* file_name, unsigned line) {
