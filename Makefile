@@ -79,7 +79,7 @@ test: deps
 # sanitizer build's wine_console_e2e drives its console on a pty.
 windows: deps
 	cmake --preset asan >/dev/null
-	cmake --build --preset asan --target wine_console_e2e
+	cmake --build --preset asan --target wine_console_e2e wine_program_e2e
 	cmake --preset windows -DLEXVOCAB_HOST_BUILD=$(CURDIR)/build/asan
 	cmake --build --preset windows
 	ctest --preset windows

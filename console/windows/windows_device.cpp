@@ -189,9 +189,10 @@ void WindowsConsoleDevice::measure() {
 void WindowsConsoleDevice::restore() {
   // Safe to call twice: the second finds the list empty.
   if (changes_.empty()) return;
-  give_back();
-  // Nothing typed at the program is left for the shell to read.
+  // Nothing typed at the program is left for the shell to read, nor shown
+  // by the echo that the mode given back turns on.
   calls_.flush_input(input_);
+  give_back();
 }
 
 void WindowsConsoleDevice::give_back() {

@@ -41,16 +41,14 @@ bool is_console(int fd, const StreamCalls& calls) {
 }
 
 ConsoleText::ConsoleText(const StreamCalls& calls) : calls_(calls) {
-  bool on_console = false;
-  for (const int fd : kStandardDescriptors) {
-    calls_.set_mode(fd, _O_BINARY);  // one that is not open has no mode to set
-    on_console = on_console || is_console(fd, calls_);
-  }
-  if (!on_console) return;
-  // A page that is UTF-8 already, or that the console does not tell, is
-  // left alone.
+  for (const int fd : kStandardDescriptors) calls_.set_mode(fd, _O_BINARY);  // one not open has no mode to set
+  // Without a console the pages are 0: there is nothing to set. A page
+  // that is UTF-8 already is left alone.
   const auto changed = [](UINT page) { return page == CP_UTF8 ? 0 : page; };
-  old_pages = {changed(calls_.input_code_page()), changed(calls_.output_code_page()), &calls_};
+  const UINT input = changed(calls_.input_code_page());
+  const UINT output = changed(calls_.output_code_page());
+  if (input == 0 && output == 0) return;
+  old_pages = {input, output, &calls_};
   // The handler goes in before the change it undoes; giving back a page
   // the console refused to change sets it to what it is.
   calls_.set_ctrl_handler(give_back_at_end, TRUE);

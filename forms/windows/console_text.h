@@ -1,9 +1,10 @@
 #pragma once
 // The forms' standard streams on Windows, made to carry bytes as they do on
 // POSIX: every stream in binary mode, so that no LF becomes CR LF and no
-// Ctrl-Z ends a read; and, while a form runs, the console (where one of
-// them is the console) reading and showing UTF-8, the text the forms
-// speak. The console's code pages are its own, shared with the shell that
+// Ctrl-Z ends a read; and, while a form runs, the console (where the
+// program has one, whether or not its streams are redirected) reading and
+// showing UTF-8, the text the forms speak: the console's output code page
+// is what says whether text outside is UTF-8. The console's code pages are its own, shared with the shell that
 // started the program, so the old ones are given back at every end: the
 // run's own, and an end by Ctrl-C, Ctrl-Break or the window's close, which
 // the system makes on a thread of its own.
@@ -17,7 +18,7 @@ bool is_console(int fd, const StreamCalls& calls = {});
 class ConsoleText {
  public:
   // Puts descriptors 0, 1 and 2 in binary mode, and sets the console's
-  // input and output code pages to UTF-8 when one of them is the console.
+  // input and output code pages to UTF-8 when the program has a console.
   explicit ConsoleText(const StreamCalls& calls = {});
   // Gives the old code pages back.
   ~ConsoleText();

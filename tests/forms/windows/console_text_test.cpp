@@ -14,7 +14,8 @@
 
 namespace {
 
-// Which handle each descriptor is, and which of them are the console.
+// Which handle each descriptor is, which of them are the console, and the
+// console's code pages (0 when the program has none).
 struct FakeStreams {
   DWORD types[3] = {FILE_TYPE_PIPE, FILE_TYPE_PIPE, FILE_TYPE_PIPE};
   bool console[3] = {false, false, false};
@@ -66,8 +67,9 @@ class ConsoleTextTest : public testing::Test {
   const StreamCalls calls_ = fake_calls();
 };
 
-TEST_F(ConsoleTextTest, PipesAndFilesAreMadeBinaryAndNoCodePageChanges) {
+TEST_F(ConsoleTextTest, WithoutAConsoleTheStreamsAreMadeBinaryAndNothingElse) {
   fake.types[2] = FILE_TYPE_DISK;
+  fake.input_page = fake.output_page = 0;
   { const ConsoleText text(calls_); }
   EXPECT_EQ(fake.binary, (std::vector<int>{0, 1, 2}));
   EXPECT_TRUE(fake.log.empty());
@@ -77,19 +79,20 @@ TEST_F(ConsoleTextTest, PipesAndFilesAreMadeBinaryAndNoCodePageChanges) {
 TEST_F(ConsoleTextTest, NulIsNoConsole) {
   fake.types[0] = fake.types[1] = FILE_TYPE_CHAR;
   EXPECT_FALSE(is_console(0, calls_));
-  { const ConsoleText text(calls_); }
-  EXPECT_TRUE(fake.log.empty());
   fake.console[1] = true;
   EXPECT_TRUE(is_console(1, calls_));
   fake.types[1] = FILE_TYPE_PIPE;
   EXPECT_FALSE(is_console(1, calls_)) << "a pipe with a console mode is no console";
 }
 
+// Whether a stream is the console or every one is redirected (as in
+// `lexvocab --list w <in >out 2>err` at a prompt), the console's pages say
+// what the text outside is, and its arguments are UTF-8.
 TEST_F(ConsoleTextTest, AConsoleIsUtf8WhileAFormRunsAndGivenBackAfter) {
-  for (int fd = 0; fd < 3; ++fd) {
+  for (int fd = 0; fd < 4; ++fd) {
     fake = {};
-    fake.types[fd] = FILE_TYPE_CHAR;
-    fake.console[fd] = true;
+    if (fd < 3) fake.types[fd] = FILE_TYPE_CHAR;
+    if (fd < 3) fake.console[fd] = true;
     {
       const ConsoleText text(calls_);
       EXPECT_EQ(fake.input_page, static_cast<UINT>(CP_UTF8)) << fd;
