@@ -61,7 +61,7 @@ int open_same_file(const FileCalls& calls, int folder, const char* name, const F
     if (errno == ELOOP) errno = ESTALE;  // replaced by a link meanwhile
     return -1;
   }
-  FileStatus st {};
+  FileStatus st{};
   int errnum = 0;
   if (calls.fstat(fd, &st) != 0)
     errnum = errno;
@@ -103,7 +103,7 @@ int copy_through_buffer(const FileCalls& calls, const FileStepHooks& steps, int 
 // Whether everything of `from` has been read. Keeps errno.
 bool at_the_end(const FileCalls& calls, int from) {
   const int errnum = errno;
-  FileStatus st {};
+  FileStatus st{};
   const FileOffset at = calls.lseek(from, 0, SEEK_CUR);
   const bool end = at >= 0 && calls.fstat(from, &st) == 0 && at >= st.st_size;
   errno = errnum;
@@ -342,7 +342,7 @@ void remove_left_copies(const FileCalls& calls, int folder, int readable, const 
   bool removed = false;
   for_each_name(calls, fd, [&](const char* name) {
     const pid_t pid = temporary_copy_of(name, backup);
-    FileStatus st {};
+    FileStatus st{};
     if (pid != 0 && pid != ::getpid() && calls.fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISREG(st.st_mode) && st.st_uid == calls.geteuid() && calls.signals->kill(pid, 0) != 0 && errno == ESRCH &&
         calls.unlinkat(folder, name, 0) == 0)
@@ -441,7 +441,7 @@ int sync_folder_of(const char* path, FileDevice device, FileInode inode, const F
   folder.reset(open_to_sync_if_readable(calls, walk));
   if (folder.fd() == kNotReadable) return 0;
   if (folder.fd() < 0) return errno;
-  FileStatus st {};
+  FileStatus st{};
   if (calls.fstatat(walk.folder(), walk.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
   if (st.st_dev != device || st.st_ino != inode) return ESTALE;  // replaced meanwhile
   return synced(calls, folder.fd());
@@ -461,7 +461,7 @@ Emptying empty_keeping_words(int fd, const char* path, char (&backup)[PATH_MAX],
                              const FileStepHooks& steps, const FileSnapshot* unchanged_since) {
   until_not_interrupted(steps, [&] { return calls.flock(fd, LOCK_EX); });
   // Looked at again under the lock: another Make may have emptied it.
-  FileStatus st {};
+  FileStatus st{};
   if (calls.fstat(fd, &st) != 0) return {errno, false};
   if (unchanged_since != nullptr) {
     const int same = compare_with_snapshot(st, path, *unchanged_since, calls, steps);

@@ -25,7 +25,7 @@ bool directory_part_missing(const char* path, const FileCalls& calls) {
   if (slash == 1) return false;  // the root directory
   std::memcpy(parent, path, slash - 1);
   parent[slash - 1] = '\0';
-  FileStatus st {};
+  FileStatus st{};
   if (calls.stat(parent, &st) != 0) return errno == ENOENT || errno == ENOTDIR;
   return !S_ISDIR(st.st_mode);
 }

@@ -151,8 +151,8 @@ int status_of(HANDLE handle, FileStatus* st) {
   if (!::GetFileInformationByHandle(handle, &info)) return failed();
   // A reparse point is seen as itself only when opened so (O_NOFOLLOW).
   const unsigned kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? S_IFLNK
-                        : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0  ? S_IFDIR
-                                                                                   : S_IFREG;
+                        : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? S_IFDIR
+                                                                                    : S_IFREG;
   st->st_mode = kind | ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0 ? 0444 : 0666);
   st->st_dev = info.dwVolumeSerialNumber;
   st->st_ino = (static_cast<FileInode>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -190,7 +190,16 @@ int open_at(int dir, const char* path, int flags, mode_t) {
   if ((flags & O_NOFOLLOW) != 0) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
   HANDLE handle =
       ::CreateFileW(name.c_str(), access_for(flags), kShareAll, nullptr, disposition_for(flags), attributes, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return failed();
+  if (handle == INVALID_HANDLE_VALUE) {
+    // Windows refuses a folder's open as it refuses a file it guards; POSIX
+    // names the cause.
+    const DWORD error = ::GetLastError();
+    const DWORD found = ::GetFileAttributesW(name.c_str());
+    if (error == ERROR_ACCESS_DENIED && found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return failed_with(EISDIR);
+    ::SetLastError(error);
+    return failed();
+  }
   FileStatus st;
   int errnum = status_of(handle, &st) == 0 ? 0 : errno;
   if (errnum == 0 && (flags & O_NOFOLLOW) != 0 && S_ISLNK(st.st_mode)) errnum = ELOOP;
@@ -357,9 +366,10 @@ int lock_file(int fd, int operation) {
   if (slot == nullptr) return failed_with(EBADF);
   OVERLAPPED at{};
   at.OffsetHigh = kLockOffsetHigh;
-  const bool done = operation == LOCK_UN ? ::UnlockFileEx(slot->handle, 0, 1, 0, &at)
-                                         : ::LockFileEx(slot->handle, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at);
-  return done ? 0 : failed();
+  if ((operation & LOCK_UN) != 0) return ::UnlockFileEx(slot->handle, 0, 1, 0, &at) ? 0 : failed();
+  const DWORD how = LOCKFILE_EXCLUSIVE_LOCK | ((operation & LOCK_NB) != 0 ? LOCKFILE_FAIL_IMMEDIATELY : 0);
+  if (::LockFileEx(slot->handle, how, 0, 1, 0, &at)) return 0;
+  return ::GetLastError() == ERROR_LOCK_VIOLATION ? failed_with(EWOULDBLOCK) : failed();
 }
 
 }  // namespace

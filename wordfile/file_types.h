@@ -57,6 +57,7 @@ inline constexpr int O_PATH = 0x400000;  // only to find it: its attributes and 
 inline constexpr int AT_FDCWD = -100;
 inline constexpr int AT_SYMLINK_NOFOLLOW = 0x100;
 inline constexpr int LOCK_EX = 2;
+inline constexpr int LOCK_NB = 4;  // refused at once (EWOULDBLOCK) rather than waited for
 inline constexpr int LOCK_UN = 8;
 inline constexpr unsigned S_IFLNK = 0xA000;
 constexpr bool S_ISLNK(unsigned mode) { return (mode & S_IFMT) == S_IFLNK; }
@@ -65,6 +66,9 @@ inline constexpr int ESTALE = 200;  // beyond the C library's numbers
 
 // A name's folders end at either slash.
 inline constexpr std::string_view kFolderSeparators = "/\\";
+// Windows takes every name in UTF-16, which the table makes from UTF-8:
+// a bound name's PC characters go to it in UTF-8 always.
+inline constexpr bool kNamesInUtf8Only = true;
 
 #else
 
@@ -80,5 +84,8 @@ using FolderStream = DIR;
 using FolderEntry = struct dirent;
 
 inline constexpr std::string_view kFolderSeparators = "/";
+// A name's bytes are the file system's: the PC's own, or the terminal's
+// UTF-8.
+inline constexpr bool kNamesInUtf8Only = false;
 
 #endif

@@ -153,13 +153,13 @@ bool NameWalk::links_are_the_kernels() {
 // walk fails, with `errnum` when the name is no link or cannot be looked
 // at.
 NameWalk::Step NameWalk::follow_if_link(int errnum, bool last, bool kernel_may_follow) {
-  FileStatus link {};
+  FileStatus link{};
   if (calls_.fstatat(folder_, name_, &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode)) {
     errno = errnum;
     return Step::Failed;
   }
   if (!one_more_link()) return Step::Failed;
-  FileStatus here {};
+  FileStatus here{};
   if (calls_.fstatat(folder_, ".", &here, 0) != 0) return Step::Failed;
   if (!may_follow_link(here, link.st_uid, calls_.geteuid())) {
     spell_last();
@@ -212,7 +212,7 @@ NameWalk::Step NameWalk::open_last(int flags, int fifo_flags, mode_t mode, FileS
     if (fifo_flags != flags) {
       // Which access a FIFO gets is decided before it is opened: opening it
       // for reading too would make the program a reader of its own words.
-      FileStatus seen {};
+      FileStatus seen{};
       if (calls_.fstatat(folder_, name_, &seen, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(seen.st_mode)) {
           const Step step = follow_if_link(ELOOP, true, true);
@@ -250,7 +250,7 @@ NameWalk::Step NameWalk::open_last(int flags, int fifo_flags, mode_t mode, FileS
 // is walked, and whoever asked for the folder checks that the name there
 // is the file itself (backup.h), so another file of that name is refused.
 NameWalk::Step NameWalk::look_at_last() {
-  FileStatus seen {};
+  FileStatus seen{};
   if (calls_.fstatat(folder_, name_, &seen, AT_SYMLINK_NOFOLLOW) != 0) return Step::Failed;
   if (S_ISLNK(seen.st_mode)) return follow_if_link(ELOOP, true, false);
   spell_last();

@@ -9,7 +9,7 @@
 int open_same_file(const FileCalls& calls, const char* path, const FileStatus& seen) {
   // Followed as every open of a word file is (name_walk.h).
   constexpr int kReading = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  FileStatus st {};
+  FileStatus st{};
   NameWalk walk(calls);
   const int fd = walk.open(path, kReading, kReading, 0, st);
   if (fd < 0) return -1;

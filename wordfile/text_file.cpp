@@ -91,7 +91,7 @@ bool TextFile::open_file(int flags, int fifo_flags, FileOffset* size) {
   }
 
   steps_.show_screen();
-  FileStatus st {};
+  FileStatus st{};
   NameWalk walk(calls(), steps_);
   const int fd = walk.open(path_.data(), flags | O_CLOEXEC, fifo_flags | O_CLOEXEC, kOrdinaryFile, st);
   if (fd < 0) {
@@ -218,7 +218,8 @@ void TextFile::remove_end_mark(FileOffset size) {
   // Only the last block can hold an end mark worth removing; one farther
   // back is left where it is, and the search costs the same for any size.
   // Nothing here fails the open: at worst the words go behind the old end.
-  const FileOffset start = size > static_cast<FileOffset>(kBufferSize) ? size - static_cast<FileOffset>(kBufferSize) : 0;
+  const FileOffset start =
+      size > static_cast<FileOffset>(kBufferSize) ? size - static_cast<FileOffset>(kBufferSize) : 0;
   if (calls().lseek(open_.fd, start, SEEK_SET) == start) {
     const ssize_t got = read_block(buffer_);
     if (got > 0) {
@@ -359,7 +360,7 @@ void TextFile::cut_to_whole_lines(std::span<const std::uint8_t> block, std::size
   const FileOffset part = open_.lines.unfinished_after(block, sent);
   if (part == 0) return;
   const FileOffset end = calls().lseek(open_.fd, 0, SEEK_CUR);
-  FileStatus st {};
+  FileStatus st{};
   if (end < part || calls().fstat(open_.fd, &st) != 0 || st.st_size != end) return;
   if (until_not_interrupted(steps_, [&] { return calls().ftruncate(open_.fd, end - part); }) == 0) open_.lines.cut();
 }
@@ -370,7 +371,7 @@ void TextFile::put(std::uint8_t byte) {
 }
 
 bool TextFile::follow_name(std::string_view word) {
-  FileStatus st {};
+  FileStatus st{};
   // A name that reaches no file, or cannot be asked, keeps the open file:
   // the next open by that name then says what became of it.
   if (until_not_interrupted(steps_, [&] { return calls().stat(path_.data(), &st); }) != 0) return true;

@@ -44,8 +44,9 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   // Names bound from now on go to the file system in UTF-8 (the terminal's
-  // spelling of the typed characters) rather than byte for byte.
-  void use_utf8_names(bool utf8) { utf8_names_ = utf8; }
+  // spelling of the typed characters) rather than byte for byte; on a
+  // system that takes names in Unicode only, always (file_types.h).
+  void use_utf8_names(bool utf8) { utf8_names_ = utf8 || kNamesInUtf8Only; }
   // Keeps the first kBoundNameLength characters; state closed. Never fails,
   // touches no file.
   void bind(std::string_view name);
@@ -131,8 +132,8 @@ class TextFile {
   // Whether a line may go out now, `first` being the first line's text:
   // open for writing, and the name checked before an open's first line.
   bool ready_for_lines(std::string_view first);
-  std::uint16_t sync();                                    // fdatasync of a regular file; 0 or a number
-  std::uint16_t shut();                                    // flush if writing, sync, close(2), state closed
+  std::uint16_t sync();                                         // fdatasync of a regular file; 0 or a number
+  std::uint16_t shut();                                         // flush if writing, sync, close(2), state closed
   bool open_file(int flags, int fifo_flags, FileOffset* size);  // the common part of the opens
   // Create's open with `flags`, and the emptying once the words are kept
   // (compared with `unchanged_since` first, when given); false when that
@@ -184,7 +185,7 @@ class TextFile {
 
   const FileCalls* calls_;
   FileStepHooks steps_;
-  bool utf8_names_ = false;
+  bool utf8_names_ = kNamesInUtf8Only;
   std::array<char, kBoundNameLength> name_{};
   std::size_t name_length_ = 0;
   std::array<char, kBoundPathLength + 1> path_{};  // NUL-terminated for open(2)

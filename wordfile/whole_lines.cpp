@@ -10,8 +10,8 @@ std::size_t WholeLines::line_end_within(std::span<const std::uint8_t> bytes) con
 
 void WholeLines::went_out(std::span<const std::uint8_t> block) {
   const std::size_t line_end = line_end_within(block);
-  unfinished_ =
-      line_end > 0 ? static_cast<FileOffset>(block.size() - line_end) : unfinished_ + static_cast<FileOffset>(block.size());
+  unfinished_ = line_end > 0 ? static_cast<FileOffset>(block.size() - line_end)
+                             : unfinished_ + static_cast<FileOffset>(block.size());
   cr_ended_last_block_ = block.back() == TextFile::kCR;
 }
 

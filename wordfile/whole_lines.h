@@ -31,7 +31,7 @@ class WholeLines {
   // there is none; a line end may have its CR in the block before.
   std::size_t line_end_within(std::span<const std::uint8_t> bytes) const;
 
-  FileOffset unfinished_ = 0;              // bytes gone out behind the last line end
+  FileOffset unfinished_ = 0;         // bytes gone out behind the last line end
   bool cr_ended_last_block_ = false;  // its LF begins the next block
   bool line_lost_ = false;
 };

@@ -1,9 +1,8 @@
 // The console's character set on Windows: UTF-8 exactly while the console's
 // output code page is 65001; without a console, the PC's own.
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "locale_charset.h"
 

@@ -5,6 +5,7 @@
 #include "program_run.h"
 
 #include <gtest/gtest.h>
+
 #include <cerrno>
 #include <functional>
 #include <string>

@@ -1,9 +1,8 @@
 // What stands in for the signal calls on Windows: whether a process still
 // runs, asked as the backup asks it of the run that left a copy.
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <string>

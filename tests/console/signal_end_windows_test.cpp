@@ -2,10 +2,9 @@
 // with the status of a console program that a control event ended, after
 // the run is wound down.
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <windows.h>
 
 #include <cstdio>
 

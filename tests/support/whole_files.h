@@ -12,6 +12,33 @@
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+#include <fstream>
+#include <iterator>
+
+// Windows' C library would read and write text (CR LF for LF), and takes
+// a UTF-16 name: the streams of the C++ library, in binary, take both.
+inline std::string bytes_of(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A new file is writable by everybody; `mode` without the owner's write
+// makes it read-only.
+inline void put_bytes(const std::filesystem::path& path, std::string_view bytes, int mode = 0644) {
+  const bool is_new = !std::filesystem::exists(path);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) std::abort();
+  }
+  if (is_new && (mode & 0200) == 0)
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+}
+#else
 // The bytes of the file at `path`, or "<missing>" when it cannot be opened.
 inline std::string bytes_of(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -35,6 +62,7 @@ inline void put_bytes(const std::filesystem::path& path, std::string_view bytes,
   if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
   ::close(fd);
 }
+#endif
 
 // The whole lines among the first `limit` bytes of `bytes`: up to and with
 // the last CR LF that ends within them. What a failed write may leave of
@@ -49,9 +77,9 @@ inline std::string whole_lines_within(std::string_view bytes, std::size_t limit)
 inline std::map<std::string, std::string> tree_of(const std::filesystem::path& dir) {
   std::map<std::string, std::string> tree;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-    const std::string name = entry.path().lexically_relative(dir);
+    const std::string name = entry.path().lexically_relative(dir).generic_string();
     if (entry.is_symlink())
-      tree[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+      tree[name] = "-> " + std::filesystem::read_symlink(entry.path()).generic_string();
     else if (entry.is_regular_file())
       tree[name] = bytes_of(entry.path());
     else

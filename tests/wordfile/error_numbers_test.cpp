@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "word_files.h"
@@ -33,7 +34,10 @@ const ErrnoCase kErrnoCases[] = {
     ERRNO_CASE(ENOENT, 2),      ERRNO_CASE(ENOTDIR, 3),     ERRNO_CASE(ENAMETOOLONG, 3), ERRNO_CASE(ELOOP, 3),
     ERRNO_CASE(EMFILE, 4),      ERRNO_CASE(ENFILE, 4),      ERRNO_CASE(EACCES, 5),       ERRNO_CASE(EPERM, 5),
     ERRNO_CASE(EISDIR, 5),      ERRNO_CASE(ETXTBSY, 5),     ERRNO_CASE(ENOSPC, 101),     ERRNO_CASE(EFBIG, 101),
-    ERRNO_CASE(EDQUOT, 101),    ERRNO_CASE(EROFS, 150),     ERRNO_CASE(ENXIO, 152),      ERRNO_CASE(ENODEV, 152),
+    ERRNO_CASE(EROFS, 150),     ERRNO_CASE(ENXIO, 152),     ERRNO_CASE(ENODEV, 152),
+#ifdef EDQUOT
+    ERRNO_CASE(EDQUOT, 101),
+#endif
 #ifdef ENOMEDIUM
     ERRNO_CASE(ENOMEDIUM, 152),
 #endif
@@ -49,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Errnos, ErrnoTable, testing::ValuesIn(kErrnoCases),
 TEST(ErrorNumber, MissingNameIs3WhenItsDirectoryPartIsMissing) {
   TempDir dir;
   put_bytes(dir / "plain", "x");
-  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(dir / "sub"));
   struct Case {
     std::string path;
     std::uint16_t number;
@@ -80,7 +84,7 @@ namespace {
 
 // The look at the folder is the table's: a folder that the table's stat
 // says is gone makes a missing name "no such path", though it is there.
-int stat_finds_nothing(const char*, struct stat*) {
+int stat_finds_nothing(const char*, FileStatus*) {
   errno = ENOENT;
   return -1;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -35,7 +36,7 @@ const Reason kReasons[] = {
      "create 'NAME': No such file or directory"},
     {"ADirectory", "sub.dat",
      [](TextFile& f, const TempDir& d) {
-       ASSERT_EQ(::mkdir((d / "sub.dat").c_str(), 0755), 0);
+       ASSERT_TRUE(std::filesystem::create_directory(d / "sub.dat"));
        f.open_read();
      },
      "open 'NAME' for reading: Is a directory"},

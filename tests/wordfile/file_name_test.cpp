@@ -85,7 +85,7 @@ TEST(FileNameBind, TheCutCountsCharactersAndComesBeforeTheSpelling) {
   file.create();
   file.close();
   EXPECT_EQ(INOUTRES, 0);
-  EXPECT_TRUE(std::filesystem::exists(want)) << "the file has the UTF-8 name";
+  EXPECT_TRUE(std::filesystem::exists(std::u8string(want.begin(), want.end()))) << "the file has the UTF-8 name";
   EXPECT_FALSE(std::filesystem::exists(file.name())) << "and not the PC one";
 }
 

@@ -51,15 +51,16 @@ const FileStepHooks kRecording{
     },
     [] { return ++console.looks == console.attention_at_look; },
     [](const char* path) {
-      struct stat st {};
+      std::error_code unseen;
       console.removals.emplace_back(path == nullptr ? std::nullopt : std::optional<std::string>(path));
-      console.existed.push_back(path != nullptr && ::lstat(path, &st) == 0);
+      console.existed.push_back(path != nullptr &&
+                                std::filesystem::exists(std::filesystem::symlink_status(path, unseen)));
     },
 };
 
-std::vector<std::string> files_in(const std::string& dir) {
+std::vector<std::string> files_in(const std::filesystem::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -210,7 +211,7 @@ TEST_F(FileStepHooksTest, AnEndlessDeviceIsLookedAtBetweenBlocks) {
   console.attention_at_look = 3;
   console.attend_ends = true;
   TextFile file(calls, kRecording);
-  file.bind("/dev/zero");
+  file.bind(kNullDevice);  // its reads are read_endless's
   file.open_read();
   char line[40];
   EXPECT_THROW(file.read_line(line), Ended);

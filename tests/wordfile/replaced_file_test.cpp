@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "error_numbers.h"
@@ -24,7 +25,7 @@ class ReplacedFile : public WordFileTest {
   // editor saves.
   void replace_with(const std::string& bytes) const {
     put_bytes(dir_ / "new.tmp", bytes);
-    ASSERT_EQ(std::rename((dir_ / "new.tmp").c_str(), path_.c_str()), 0);
+    std::filesystem::rename(dir_ / "new.tmp", path_);
   }
 };
 

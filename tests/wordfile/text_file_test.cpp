@@ -355,41 +355,6 @@ TEST_F(TextFileTest, CreateEmptiesAnExistingFileAtOnce) {
   EXPECT_EQ(INOUTRES, 0);
 }
 
-TEST_F(TextFileTest, CreateUsesOrdinaryPermissionsUnderTheUmask) {
-  const std::string path = dir_ / "w.dat";
-  const mode_t old = ::umask(002);
-  TextFile file;
-  file.bind(path);
-  file.create();
-  file.close();
-  ::umask(old);
-  struct stat st {};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0664u);
-}
-
-TEST_F(TextFileTest, DescriptorIsNotHandedToChildPrograms) {
-  const std::string path = dir_ / "w.dat";
-  put_bytes(path, "cat\r\n");
-  TextFile file;
-  file.bind(path);
-  for (int how = 0; how < 3; ++how) {
-    // The open's own, wherever the folders it is opened through left it.
-    const std::vector<int> before = open_descriptors();
-    if (how == 0) file.create();
-    if (how == 1) file.open_read();
-    if (how == 2) file.open_append();
-    ASSERT_EQ(INOUTRES, 0);
-    std::vector<int> opened;
-    std::ranges::set_difference(open_descriptors(), before, std::back_inserter(opened));
-    ASSERT_EQ(opened.size(), 1u) << "open " << how;
-    const int flags = ::fcntl(opened[0], F_GETFD);
-    ASSERT_GE(flags, 0) << "open " << how;
-    EXPECT_NE(flags & FD_CLOEXEC, 0) << "open " << how;
-    file.close();
-  }
-}
-
 TEST_F(TextFileTest, SuccessLeavesInoutresUntouched) {
   const std::string path = dir_ / "w.dat";
   INOUTRES = 77;  // whatever was there stays; only failures write it
@@ -437,7 +402,7 @@ TEST_F(TextFileTest, BindForgetsAnOpenFileWithoutWritingOrClosingIt) {
   std::vector<int> left;
   std::ranges::set_difference(open_descriptors(), before, std::back_inserter(left));
   ASSERT_EQ(left.size(), 1u) << "the descriptor is still open";
-  ::close(left[0]);
+  posix_file_calls().close(left[0]);
 }
 
 TEST_F(TextFileTest, WrongStateStepsFailAndTouchNothing) {
@@ -541,17 +506,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TextFileTest, AppendReadsOnlyTheLastBlockOfALargeFile) {
   const std::string path = dir_ / "big.dat";
-  const off_t size = off_t{1} << 30;  // sparse: costs no disk
+  const FileOffset size = FileOffset{1} << 30;  // sparse: costs no disk
+  const FileCalls& real = posix_file_calls();
   {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = real.open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, "\x1a", 1, 4096), 1);  // far back: stays
+    ASSERT_EQ(real.lseek(fd, 4096, SEEK_SET), 4096);
+    ASSERT_EQ(real.write(fd, "\x1a", 1), 1);  // far back: stays
     const std::string tail =
         "last\r\n\x1a"
         "gone";
-    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())),
-              static_cast<ssize_t>(tail.size()));
-    ::close(fd);
+    const FileOffset at = size - static_cast<FileOffset>(tail.size());
+    ASSERT_EQ(real.lseek(fd, at, SEEK_SET), at);
+    ASSERT_EQ(real.write(fd, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
+    real.close(fd);
   }
   TextFile file(kFaultyCalls);
   file.bind(path);
@@ -564,7 +532,7 @@ TEST_F(TextFileTest, AppendReadsOnlyTheLastBlockOfALargeFile) {
   EXPECT_EQ(reads[0].arg, 128);
   EXPECT_EQ(reads[0].result, 128);
   for (const CallRecord& r : seam.of(Call::Lseek)) EXPECT_GE(r.result, size - 128);
-  const off_t cut = size - 4 - 1;  // at the mark before "gone"
+  const FileOffset cut = size - 4 - 1;  // at the mark before "gone"
   const auto cuts = seam.of(Call::Ftruncate);
   ASSERT_EQ(cuts.size(), 1u);
   EXPECT_EQ(cuts[0].arg, cut);
@@ -579,12 +547,14 @@ TEST_F(TextFileTest, AppendReadsOnlyTheLastBlockOfALargeFile) {
   const auto opens = seam.of(Call::Open);
   ASSERT_EQ(opens.size(), 1u);
   EXPECT_NE(opens[0].arg & O_APPEND, 0);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = real.open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
   char back[11] = {};
-  ASSERT_EQ(::pread(fd, back, 11, cut - 6), 11);
+  ASSERT_EQ(real.lseek(fd, cut - 6, SEEK_SET), cut - 6);
+  ASSERT_EQ(real.read(fd, back, 11), 11);
   char far = 0;
-  ASSERT_EQ(::pread(fd, &far, 1, 4096), 1);
-  ::close(fd);
+  ASSERT_EQ(real.lseek(fd, 4096, SEEK_SET), 4096);
+  ASSERT_EQ(real.read(fd, &far, 1), 1);
+  real.close(fd);
   EXPECT_EQ(std::string(back, 11), "last\r\nemu\r\n");
   EXPECT_EQ(far, '\x1a');
 }

@@ -35,13 +35,14 @@ int flock_after_change(int fd, int operation) {
     change_meanwhile(changed_path);
     change_meanwhile = nullptr;
   }
-  return ::flock(fd, operation);
+  return posix_file_calls().flock(fd, operation);
 }
 
 void append(const std::string& path, const std::string& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
-  ::close(fd);
+  const FileCalls& real = posix_file_calls();
+  const int fd = real.open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC, 0);
+  if (fd < 0 || real.write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+  real.close(fd);
 }
 
 struct ChangeCase {
@@ -73,7 +74,7 @@ class CreateUnchanged : public testing::TestWithParam<ChangeCase> {
   std::map<std::string, std::string> files() const {
     std::map<std::string, std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
-      found[entry.path().filename()] = bytes_of(entry.path());
+      found[entry.path().filename().string()] = bytes_of(entry.path());
     return found;
   }
   TempDir dir_;
@@ -88,7 +89,7 @@ std::map<std::string, std::string> after_change(const ChangeCase& c) {
   if (c.change) c.change(twin / "w.dat");
   std::map<std::string, std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(twin.path()))
-    found[entry.path().filename()] = bytes_of(entry.path());
+    found[entry.path().filename().string()] = bytes_of(entry.path());
   return found;
 }
 
@@ -150,8 +151,10 @@ TEST(ReadWhole, TheBytesAndWhichFile) {
   file.read_whole(read, SIZE_MAX);
   EXPECT_EQ(INOUTRES, 0);
   EXPECT_EQ(read.bytes, bytes) << "every byte, past a Ctrl-Z too";
-  struct stat st {};
-  ASSERT_EQ(::stat((dir / "w.dat").c_str(), &st), 0);
+  // The system's identity of a file, as the table gives it (not the
+  // Windows C library's, whose inode is always 0).
+  FileStatus st{};
+  ASSERT_EQ(posix_file_calls().stat((dir / "w.dat").c_str(), &st), 0);
   EXPECT_EQ(read.device, st.st_dev);
   EXPECT_EQ(read.inode, st.st_ino);
   EXPECT_EQ(file.state(), TextFile::State::Closed);

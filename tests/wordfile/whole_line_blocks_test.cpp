@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -107,7 +108,7 @@ TEST_F(WholeLineBlocks, TheNameIsCheckedBeforeTheFirstBlock) {
   file.bind(path_);
   file.open_append();
   put_bytes(dir_ / "new.tmp", "dog\r\n");
-  ASSERT_EQ(std::rename((dir_ / "new.tmp").c_str(), path_.c_str()), 0);
+  std::filesystem::rename(dir_ / "new.tmp", path_);
   file.write_lines("emu\r\ngnu\r\n");
   file.write_lines("yak\r\n");
   file.close();
@@ -117,7 +118,7 @@ TEST_F(WholeLineBlocks, TheNameIsCheckedBeforeTheFirstBlock) {
 
   file.open_append();
   put_bytes(dir_ / "new.tmp", "owl\r\n");
-  ASSERT_EQ(std::rename((dir_ / "new.tmp").c_str(), path_.c_str()), 0);
+  std::filesystem::rename(dir_ / "new.tmp", path_);
   seam.arm(Call::Open, EACCES, seam.count(Call::Open));
   file.write_lines("ant\r\nbee\r\n");
   EXPECT_EQ(INOUTRES, kAccessDenied);

@@ -166,7 +166,7 @@ TEST_F(WholeLines, TheRestOfALineWhoseBlockFailedNeverFollows) {
 
 TEST_F(WholeLines, AnotherProgramsBytesBehindThePartAreNeverCut) {
   put_bytes(path_, "cat\r\n");
-  seam.other_fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  seam.other_fd = posix_file_calls().open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC, 0);
   ASSERT_GE(seam.other_fd, 0);
   TextFile file(kFaultyCalls);
   file.bind(path_);
@@ -188,9 +188,9 @@ TEST_F(WholeLines, ANewFilesPartBehindAnotherProgramsWordIsCutAlone) {
   TextFile file(kFaultyCalls);
   file.bind(path_);
   file.create();
-  seam.other_fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  seam.other_fd = posix_file_calls().open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC, 0);
   ASSERT_GE(seam.other_fd, 0);
-  ASSERT_EQ(::write(seam.other_fd, "emu\r\n", 5), 5);
+  ASSERT_EQ(posix_file_calls().write(seam.other_fd, "emu\r\n", 5), 5);
   seam.write_limit = 2;
   file.write_line("cat");
   file.close();

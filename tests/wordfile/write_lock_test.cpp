@@ -35,17 +35,19 @@ class WriteLock : public WordFileTest {
   }
   // True when another open of the file could take the lock now.
   bool free_for_another() const {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const FileCalls& real = posix_file_calls();
+    const int fd = real.open(path_.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (fd < 0) return false;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
+    const bool free = real.flock(fd, LOCK_EX | LOCK_NB) == 0;
+    real.close(fd);
     return free;
   }
   // Another program's Add: its own open for appending, one write.
   bool added_by_another(const std::string& bytes) const {
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    const bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    if (fd >= 0) ::close(fd);
+    const FileCalls& real = posix_file_calls();
+    const int fd = real.open(path_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC, 0);
+    const bool written = fd >= 0 && real.write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (fd >= 0) real.close(fd);
     return written;
   }
 };
@@ -118,38 +120,28 @@ TEST_F(WriteLock, AnOpenThatWritesNothingTakesNoLock) {
   EXPECT_EQ(seam.count(Call::Flock), 0);
 }
 
-TEST_F(WriteLock, ADeviceOrAFifoTakesNoLock) {
-  const std::string fifo = dir_ / "pipe.dat";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  struct Reader {
-    int fd;
-    ~Reader() {
-      if (fd >= 0) ::close(fd);
-    }
-  } reader{::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  ASSERT_GE(reader.fd, 0);
-  TextFile file(kFaultyCalls);
-  for (const char* name : {"/dev/null", fifo.c_str()}) {
-    for (const bool make : {false, true}) {
-      file.bind(name);
-      if (make) {
-        file.create();
-      } else {
-        file.open_append();
-      }
-      file.write_line("emu");
-      file.close();
-      EXPECT_EQ(INOUTRES, 0) << name << (make ? " made" : " appended to");
-    }
-  }
-  EXPECT_EQ(seam.count(Call::Flock), 0);
-}
-
 struct NoLocks {
   const char* name;
   int errnum;
   friend void PrintTo(const NoLocks& n, std::ostream* os) { *os << n.name; }
 };
+
+// A device takes no lock (a FIFO neither: write_lock_posix_test.cpp).
+TEST_F(WriteLock, ADeviceTakesNoLock) {
+  TextFile file(kFaultyCalls);
+  for (const bool make : {false, true}) {
+    file.bind(kNullDevice);
+    if (make) {
+      file.create();
+    } else {
+      file.open_append();
+    }
+    file.write_line("emu");
+    file.close();
+    EXPECT_EQ(INOUTRES, 0) << (make ? "made" : "appended to");
+  }
+  EXPECT_EQ(seam.count(Call::Flock), 0);
+}
 
 // What a file system without flock answers (NFS without its lock service,
 // some FUSE and network file systems).

@@ -1,18 +1,7 @@
 #include "temp_dir.h"
 
-#include <stdlib.h>
-
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
-
+// Its fresh folder is made in fresh_folder.cpp (fresh_folder_windows.cpp).
 TempDir::TempDir(std::string_view purpose) : TempDir(purpose, std::filesystem::temp_directory_path()) {}
-
-TempDir::TempDir(std::string_view purpose, const std::filesystem::path& parent) {
-  std::string pattern = (parent / ("lexvocab-" + std::string(purpose) + "-XXXXXX")).string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
-  path_ = pattern;
-}
 
 TempDir::~TempDir() { remove_everything(path_); }
 

@@ -19,7 +19,10 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+  // With '/' between the parts on every system, as a user may write it,
+  // and `name`'s bytes as they are (a path would take them in Windows'
+  // code page, and give them back in UTF-8).
+  std::string operator/(std::string_view name) const { return path_.generic_string() + "/" + std::string(name); }
 
  private:
   std::filesystem::path path_;

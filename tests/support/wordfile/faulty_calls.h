@@ -1,12 +1,11 @@
 #pragma once
-// A FileCalls table over the real calls that can make one kind of call fail
+// A FileCalls table over the real calls (the system's table, so the same
+// on every system) that can make one kind of call fail
 // with a chosen errno, cut writes short, pass a disk file off as a
 // character device, let another program append right behind a write, and
 // record every call with the file offset it ran at.
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,12 +47,13 @@ enum class Call {
   CopyFileRange,
   Linkat,
   Syncfs,
+  FinalPath,
   kCount
 };
 
 struct CallRecord {
   Call call;
-  off_t offset;  // the file offset when the call began (-1 for open)
+  FileOffset offset;  // the file offset when the call began (-1 for open)
   // open, openat: the flags; read/write/copy_file_range: the count; lseek: the
   // offset; ftruncate: the length; fstat, close, fsync, fdatasync: the
   // descriptor; flock: the operation
@@ -79,8 +79,8 @@ struct Seam {
 
   long long write_limit = -1;  // a write takes at most this many bytes
   bool fake_device = false;    // fstat says character device
-  // Another program's descriptor and the bytes it appends through it right
-  // after the next write of the word file.
+  // Another program's descriptor (through the real calls) and the bytes it
+  // appends through it right after the next write of the word file.
   int other_fd = -1;
   std::string other_bytes;
 
@@ -107,6 +107,8 @@ inline Seam seam;
 
 namespace faulty {
 
+inline const FileCalls& real() { return posix_file_calls(); }
+
 inline bool should_fail(Call call) {
   const int n = seam.counts[static_cast<int>(call)]++;
   if (call == seam.before_call && seam.before) seam.before(n);
@@ -114,9 +116,9 @@ inline bool should_fail(Call call) {
   return seam.armed && seam.fail == call && (seam.every ? n >= seam.skip : n == seam.skip);
 }
 
-inline off_t where(int fd) { return ::lseek(fd, 0, SEEK_CUR); }
+inline FileOffset where(int fd) { return real().lseek(fd, 0, SEEK_CUR); }
 
-inline void note(Call call, off_t offset, long long arg, long long result) {
+inline void note(Call call, FileOffset offset, long long arg, long long result) {
   seam.records.push_back({call, offset, arg, result});
 }
 
@@ -125,69 +127,69 @@ inline int open(const char* path, int flags, mode_t mode) {
     errno = seam.errnum;
     return -1;
   }
-  const int fd = ::open(path, flags, mode);
+  const int fd = real().open(path, flags, mode);
   note(Call::Open, -1, flags, fd);
   return fd;
 }
 
 inline ssize_t read(int fd, void* buf, size_t count) {
-  const off_t at = where(fd);
+  const FileOffset at = where(fd);
   if (should_fail(Call::Read)) {
     note(Call::Read, at, static_cast<long long>(count), -1);
     errno = seam.errnum;
     return -1;
   }
-  const ssize_t got = ::read(fd, buf, count);
+  const ssize_t got = real().read(fd, buf, count);
   note(Call::Read, at, static_cast<long long>(count), got);
   return got;
 }
 
 inline ssize_t write(int fd, const void* buf, size_t count) {
-  const off_t at = where(fd);
+  const FileOffset at = where(fd);
   if (should_fail(Call::Write)) {
     note(Call::Write, at, static_cast<long long>(count), -1);
     errno = seam.errnum;
     return -1;
   }
   const size_t n = seam.write_limit >= 0 ? std::min(count, static_cast<size_t>(seam.write_limit)) : count;
-  const ssize_t sent = ::write(fd, buf, n);
+  const ssize_t sent = real().write(fd, buf, n);
   const int errnum = errno;
   note(Call::Write, at, static_cast<long long>(count), sent);
   if (seam.other_fd >= 0 && !seam.other_bytes.empty()) {
-    if (::write(seam.other_fd, seam.other_bytes.data(), seam.other_bytes.size()) < 0) std::abort();
+    if (real().write(seam.other_fd, seam.other_bytes.data(), seam.other_bytes.size()) < 0) std::abort();
     seam.other_bytes.clear();
   }
   errno = errnum;
   return sent;
 }
 
-inline off_t lseek(int fd, off_t offset, int whence) {
-  const off_t at = where(fd);
+inline FileOffset lseek(int fd, FileOffset offset, int whence) {
+  const FileOffset at = where(fd);
   if (should_fail(Call::Lseek)) {
     errno = seam.errnum;
     return -1;
   }
-  const off_t result = ::lseek(fd, offset, whence);
+  const FileOffset result = real().lseek(fd, offset, whence);
   note(Call::Lseek, at, offset, result);
   return result;
 }
 
-inline int ftruncate(int fd, off_t length) {
+inline int ftruncate(int fd, FileOffset length) {
   if (should_fail(Call::Ftruncate)) {
     errno = seam.errnum;
     return -1;
   }
-  const int result = ::ftruncate(fd, length);
+  const int result = real().ftruncate(fd, length);
   note(Call::Ftruncate, where(fd), length, result);
   return result;
 }
 
-inline int fstat(int fd, struct stat* st) {
+inline int fstat(int fd, FileStatus* st) {
   if (should_fail(Call::Fstat)) {
     errno = seam.errnum;
     return -1;
   }
-  const int result = ::fstat(fd, st);
+  const int result = real().fstat(fd, st);
   if (result == 0 && seam.fake_device) st->st_mode = (st->st_mode & ~S_IFMT) | S_IFCHR;
   note(Call::Fstat, -1, fd, result);
   return result;
@@ -197,9 +199,9 @@ inline int fstat(int fd, struct stat* st) {
 // fault does too: a test can still check that nothing is left open. A
 // folder's close is a kind of its own, as its open is.
 inline int close(int fd) {
-  struct stat st {};
-  const Call call = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? Call::CloseFolder : Call::Close;
-  const int result = ::close(fd);
+  FileStatus st{};
+  const Call call = real().fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? Call::CloseFolder : Call::Close;
+  const int result = real().close(fd);
   note(call, -1, fd, result);
   if (should_fail(call)) {
     errno = seam.errnum;
@@ -209,23 +211,23 @@ inline int close(int fd) {
 }
 
 inline int fdatasync(int fd) {
-  const off_t at = where(fd);
+  const FileOffset at = where(fd);
   if (should_fail(Call::Fdatasync)) {
     note(Call::Fdatasync, at, fd, -1);
     errno = seam.errnum;
     return -1;
   }
-  const int result = ::fdatasync(fd);
+  const int result = real().fdatasync(fd);
   note(Call::Fdatasync, at, fd, result);
   return result;
 }
 
-inline int stat(const char* path, struct stat* st) {
+inline int stat(const char* path, FileStatus* st) {
   if (should_fail(Call::Stat)) {
     errno = seam.errnum;
     return -1;
   }
-  const int result = ::stat(path, st);
+  const int result = real().stat(path, st);
   note(Call::Stat, -1, 0, result);
   return result;
 }
@@ -256,84 +258,100 @@ inline int openat(int dir, const char* path, int flags, mode_t mode) {
   const bool folder = (flags & O_DIRECTORY) != 0;
 #endif
   const Call call = !folder ? Call::Open : (flags & O_NOFOLLOW) != 0 ? Call::WalkThrough : Call::Openat;
-  return logged(call, flags, [&] { return ::openat(dir, path, flags, mode); });
+  return logged(call, flags, [&] { return real().openat(dir, path, flags, mode); });
 }
-inline int fstatat(int dir, const char* path, struct stat* st, int flags) {
-  return logged(Call::Fstatat, 0, [&] { return ::fstatat(dir, path, st, flags); });
+inline int fstatat(int dir, const char* path, FileStatus* st, int flags) {
+  return logged(Call::Fstatat, 0, [&] { return real().fstatat(dir, path, st, flags); });
 }
+#ifdef _WIN32
+inline ssize_t final_path(int fd, char* buf, size_t size) {
+  return logged(Call::FinalPath, fd, [&] { return real().final_path(fd, buf, size); });
+}
+#else
 inline ssize_t readlinkat(int dir, const char* path, char* buf, size_t size) {
-  return logged(Call::Readlinkat, 0, [&] { return ::readlinkat(dir, path, buf, size); });
+  return logged(Call::Readlinkat, 0, [&] { return real().readlinkat(dir, path, buf, size); });
 }
+#endif
 inline int renameat(int from_dir, const char* from, int to_dir, const char* to) {
-  return logged(Call::Renameat, 0, [&] { return ::renameat(from_dir, from, to_dir, to); });
+  return logged(Call::Renameat, 0, [&] { return real().renameat(from_dir, from, to_dir, to); });
 }
 inline int unlinkat(int dir, const char* path, int flags) {
-  return logged(Call::Unlinkat, 0, [&] { return ::unlinkat(dir, path, flags); });
+  return logged(Call::Unlinkat, 0, [&] { return real().unlinkat(dir, path, flags); });
 }
-inline int fchown(int fd, uid_t owner, gid_t group) {
-  return logged(Call::Fchown, fd, [&] { return ::fchown(fd, owner, group); });
+inline int fchown(int fd, UserId owner, GroupId group) {
+  return logged(Call::Fchown, fd, [&] { return real().fchown(fd, owner, group); });
 }
 inline int fsync(int fd) {
-  return logged(Call::Fsync, fd, [&] { return ::fsync(fd); });
+  return logged(Call::Fsync, fd, [&] { return real().fsync(fd); });
 }
 inline int flock(int fd, int operation) {
-  return logged(Call::Flock, operation, [&] { return ::flock(fd, operation); });
+  return logged(Call::Flock, operation, [&] { return real().flock(fd, operation); });
 }
 inline int kill(pid_t pid, int sig) {
-  return logged(Call::Kill, pid, [&] { return ::kill(pid, sig); });
+  return logged(Call::Kill, pid, [&] { return real().signals->kill(pid, sig); });
 }
 #if LEXVOCAB_LINUX
 inline ssize_t copy_file_range(int from, off_t* from_offset, int to, off_t* to_offset, size_t count, unsigned flags) {
   if (seam.write_limit >= 0) count = std::min(count, static_cast<size_t>(seam.write_limit));
   return logged(Call::CopyFileRange, static_cast<long long>(count),
-                [&] { return ::copy_file_range(from, from_offset, to, to_offset, count, flags); });
+                [&] { return real().copy_file_range(from, from_offset, to, to_offset, count, flags); });
 }
 inline int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
-  return logged(Call::Linkat, 0, [&] { return ::linkat(from_dir, from, to_dir, to, flags); });
+  return logged(Call::Linkat, 0, [&] { return real().linkat(from_dir, from, to_dir, to, flags); });
 }
 inline ssize_t getdents64(int fd, void* buffer, size_t size) {
-  return logged(Call::Getdents64, fd, [&] { return ::getdents64(fd, buffer, size); });
+  return logged(Call::Getdents64, fd, [&] { return real().getdents64(fd, buffer, size); });
 }
 inline int syncfs(int fd) {
-  return logged(Call::Syncfs, fd, [&] { return ::syncfs(fd); });
+  return logged(Call::Syncfs, fd, [&] { return real().syncfs(fd); });
 }
 #else
-inline DIR* fdopendir(int fd) {
+inline FolderStream* fdopendir(int fd) {
   if (should_fail(Call::Fdopendir)) {
     note(Call::Fdopendir, -1, fd, -1);
     errno = seam.errnum;
     return nullptr;
   }
-  DIR* dir = ::fdopendir(fd);
+  FolderStream* dir = real().fdopendir(fd);
   note(Call::Fdopendir, -1, fd, dir == nullptr ? -1 : 0);
   return dir;
 }
-inline struct dirent* readdir(DIR* dir) {
+inline FolderEntry* readdir(FolderStream* dir) {
   if (should_fail(Call::Readdir)) {
     note(Call::Readdir, -1, 0, -1);
     errno = seam.errnum;
     return nullptr;
   }
-  struct dirent* entry = ::readdir(dir);
+  FolderEntry* entry = real().readdir(dir);
   note(Call::Readdir, -1, 0, entry == nullptr ? 0 : 1);
   return entry;
 }
-inline int closedir(DIR* dir) {
-  return logged(Call::Closedir, 0, [&] { return ::closedir(dir); });
+inline int closedir(FolderStream* dir) {
+  return logged(Call::Closedir, 0, [&] { return real().closedir(dir); });
 }
 #endif
 
 }  // namespace faulty
 
 // The real signal calls, with kill logged and able to fail.
-inline const SignalCalls kFaultySignalCalls{faulty::kill, ::sigaction, ::sigprocmask};
+inline const SignalCalls kFaultySignalCalls = [] {
+  SignalCalls calls = *faulty::real().signals;
+  calls.kill = faulty::kill;
+  return calls;
+}();
 
 inline const FileCalls kFaultyCalls {
   faulty::open, faulty::read, faulty::write, faulty::lseek, faulty::ftruncate, faulty::fstat, faulty::close,
-      faulty::fdatasync, faulty::stat, faulty::openat, faulty::fstatat, faulty::readlinkat, ::geteuid, faulty::renameat,
-      faulty::unlinkat, faulty::fchown, faulty::fsync, faulty::flock, &kFaultySignalCalls,
+      faulty::fdatasync, faulty::stat, faulty::openat, faulty::fstatat,
+#ifdef _WIN32
+      faulty::final_path,
+#else
+      faulty::readlinkat,
+#endif
+      faulty::real().geteuid, faulty::renameat, faulty::unlinkat, faulty::fchown, faulty::fsync, faulty::flock,
+      &kFaultySignalCalls,
 #if LEXVOCAB_LINUX
-      faulty::copy_file_range, faulty::linkat, faulty::getdents64, ::fstatfs, faulty::syncfs,
+      faulty::copy_file_range, faulty::linkat, faulty::getdents64, faulty::real().fstatfs, faulty::syncfs,
 #else
       faulty::fdopendir, faulty::readdir, faulty::closedir,
 #endif

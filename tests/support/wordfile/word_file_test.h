@@ -23,7 +23,7 @@ class WordFileFixture : public Base {
   }
   // The other program's open file, where a test gave it one.
   void TearDown() override {
-    if (seam.other_fd >= 0) ::close(seam.other_fd);
+    if (seam.other_fd >= 0) posix_file_calls().close(seam.other_fd);
   }
 
   TempDir dir_{"wordfile"};

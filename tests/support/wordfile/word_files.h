@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,23 +24,35 @@
 
 // -1 when there is no such file.
 inline long long size_of(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+  std::error_code failed;
+  const auto size = std::filesystem::file_size(path, failed);
+  return failed ? -1 : static_cast<long long>(size);
 }
 
-// open(2) takes the lowest free descriptor, so if an operation leaks one,
+// The device that reads as empty and takes every write.
+#ifdef _WIN32
+inline constexpr const char* kNullDevice = "NUL";
+#else
+inline constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+// An open through the word file's calls takes the lowest free descriptor
+// (open(2)'s own, or the Windows table's), so if an operation leaks one,
 // this number changes.
 inline int lowest_free_fd() {
-  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ::close(fd);
+  const FileCalls& calls = posix_file_calls();
+  const int fd = calls.open(kNullDevice, O_RDONLY | O_CLOEXEC, 0);
+  calls.close(fd);
   return fd;
 }
 
-// The descriptors open now, in order, among the first 256.
+// The descriptors open now through the word file's calls, in order, among
+// the first 256.
 inline std::vector<int> open_descriptors() {
   std::vector<int> open;
+  FileStatus st{};
   for (int fd = 0; fd < 256; ++fd)
-    if (::fcntl(fd, F_GETFD) >= 0) open.push_back(fd);
+    if (posix_file_calls().fstat(fd, &st) == 0) open.push_back(fd);
   return open;
 }
 
@@ -56,6 +67,12 @@ inline std::vector<std::string> lines_of(TextFile& file) {
   }
   return lines;
 }
+
+#ifndef _WIN32
+#include <sys/wait.h>
+
+// Windows has no fork: the tests that need a child of their own are
+// POSIX's.
 
 // Runs `body` in a forked child and hands back what it returned; for what
 // must not touch the test process (a lowered limit, a dropped user). Fails
@@ -120,3 +137,4 @@ std::optional<ChildCreate> create_in_child(const std::string& path, const char* 
   if (!came_back) return std::nullopt;
   return outcome;
 }
+#endif
