@@ -81,9 +81,15 @@ std::wstring command_line_of(const std::vector<std::string>& words, const std::s
   // The name is read up to the next quote, with no escapes: a name with a
   // quote in it cannot be said, and Windows allows none.
   if (words.empty() || words.front().find('"') != std::string::npos) return {};
-  std::string line = "\"" + words.front() + "\"";
-  for (std::size_t i = 1; i < words.size(); ++i) line += " " + quoted_argument(words[i]);
-  line += " " + quoted_argument(path);
+  // Built in steps: g++ 12 at -O3 takes the joined temporaries for an
+  // overlapping copy.
+  std::string line(1, '"');
+  line += words.front();
+  line += '"';
+  for (std::size_t i = 1; i <= words.size(); ++i) {
+    line += ' ';
+    line += quoted_argument(i < words.size() ? words[i] : path);
+  }
   return utf16_of(line);
 }
 
