@@ -92,7 +92,8 @@ windows-release: deps
 	cmake --build --preset windows-release
 	@echo "windows-release: build/windows-release/app/lexvocab.exe, $$(stat -c %s build/windows-release/app/lexvocab.exe) bytes"
 
-# The end-to-end tests many times over, in both builds, on every core and on
+# The end-to-end tests many times over, in both builds (and the Windows
+# program's sessions under wine), on every core and on
 # one, idle and loaded: STRESS_RUNS runs of each test, STRESS_JOB_RUNS of the
 # job-control ones, whose races hide best.
 stress: deps
@@ -100,6 +101,7 @@ stress: deps
 	cmake --build --preset release
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan
+	$(MAKE) --no-print-directory windows
 	tools/stress.sh $(STRESS_RUNS) $(STRESS_JOB_RUNS)
 
 # The libFuzzer targets need clang; each runs for a bounded time on a
