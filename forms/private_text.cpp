@@ -37,9 +37,10 @@ bool write_all(int fd, std::string_view text, const FileCalls& calls) {
 
 }  // namespace
 
-std::string temporary_directory(const char* tmpdir) {
-  if (tmpdir != nullptr && *tmpdir != '\0') return tmpdir;
 #ifdef _WIN32
+// TMPDIR is POSIX's (a POSIX shell on Windows may set it to a path only
+// it understands): Windows' own is TMP, then TEMP, as GetTempPathW reads.
+std::string temporary_directory(const char*) {
   wchar_t folder[MAX_PATH + 1];
   DWORD length = GetTempPathW(MAX_PATH + 1, folder);
   if (length == 0 || length > MAX_PATH) return ".";
@@ -48,10 +49,12 @@ std::string temporary_directory(const char* tmpdir) {
   std::string utf8(static_cast<std::size_t>(size), '\0');
   WideCharToMultiByte(CP_UTF8, 0, folder, static_cast<int>(length), utf8.data(), size, nullptr, nullptr);
   return utf8;
-#else
-  return "/tmp";
-#endif
 }
+#else
+std::string temporary_directory(const char* tmpdir) {
+  return tmpdir != nullptr && *tmpdir != '\0' ? std::string(tmpdir) : std::string("/tmp");
+}
+#endif
 
 int make_private_text(std::string_view directory, std::string_view word_file, std::string_view text, std::string& path,
                       MadeText& made, const FileCalls& calls) {

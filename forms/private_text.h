@@ -18,8 +18,9 @@ struct MadeText {
   UserId owner = 0;
 };
 
-// $TMPDIR's value `tmpdir` when it is set and not empty, else /tmp (on
-// Windows, the user's temporary folder, GetTempPathW's).
+// $TMPDIR's value `tmpdir` when it is set and not empty, else /tmp. On
+// Windows, the user's temporary folder (GetTempPathW's: TMP, then TEMP),
+// whatever `tmpdir` says.
 std::string temporary_directory(const char* tmpdir);
 
 // Makes a new file of mode 0600 in `directory`, named after the last part
