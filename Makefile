@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 20
 STRESS_RUNS ?= 20
 STRESS_JOB_RUNS ?= 300
 
-.PHONY: run build build-deps install-home uninstall-home test windows lint stress deps fuzz screenshots clean
+.PHONY: run build build-deps install-home uninstall-home test windows windows-release lint stress deps fuzz screenshots clean
 
 # The program alone, without the tests and what they need, in its own
 # build folder so that the release workflow's configuration is left alone.
@@ -56,7 +56,7 @@ uninstall-home:
 # then the release workflow
 # builds the static binary, runs the tests on it again (all but the two that
 # crash on demand, which only the test builds can) and makes and checks the
-# .deb.
+# .deb; and the Windows release, lexvocab.exe, with its size.
 test: deps
 	cmake --preset asan
 	cmake --build --preset asan
@@ -71,6 +71,7 @@ test: deps
 	$(MAKE) --no-print-directory windows
 	$(MAKE) --no-print-directory lint
 	cmake --workflow --preset release
+	$(MAKE) --no-print-directory windows-release
 	$(MAKE) --no-print-directory fuzz
 
 # The Windows build, cross-compiled with mingw-w64, and its tests under
@@ -79,12 +80,20 @@ test: deps
 # sanitizer build's wine_console_e2e drives its console on a pty.
 windows: deps
 	cmake --preset asan >/dev/null
-	cmake --build --preset asan --target wine_console_e2e
+	cmake --build --preset asan --target wine_console_e2e wine_program_e2e
 	cmake --preset windows -DLEXVOCAB_HOST_BUILD=$(CURDIR)/build/asan
 	cmake --build --preset windows
 	ctest --preset windows
 
-# The end-to-end tests many times over, in both builds, on every core and on
+# The release's Windows program: lexvocab.exe, one static file for Windows
+# 10 and later (its tests are the windows target's, on the debug build).
+windows-release: deps
+	cmake --preset windows-release >/dev/null
+	cmake --build --preset windows-release
+	@echo "windows-release: build/windows-release/app/lexvocab.exe, $$(stat -c %s build/windows-release/app/lexvocab.exe) bytes"
+
+# The end-to-end tests many times over, in both builds (and the Windows
+# program's sessions under wine), on every core and on
 # one, idle and loaded: STRESS_RUNS runs of each test, STRESS_JOB_RUNS of the
 # job-control ones, whose races hide best.
 stress: deps
@@ -92,6 +101,7 @@ stress: deps
 	cmake --build --preset release
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan
+	$(MAKE) --no-print-directory windows
 	tools/stress.sh $(STRESS_RUNS) $(STRESS_JOB_RUNS)
 
 # The libFuzzer targets need clang; each runs for a bounded time on a

@@ -11,6 +11,10 @@
 #include "pc_text.h"
 #include "standard_output.h"
 
+#ifdef _WIN32
+#include "console_text.h"
+#endif
+
 namespace {
 
 constexpr std::string_view kHelp =
@@ -52,6 +56,10 @@ constexpr std::string_view kVersion = "lexvocab " LEXVOCAB_VERSION
 
 std::optional<int> answer_command_line(int argc, const char* const* argv) {
   if (argc <= 1) return std::nullopt;
+#ifdef _WIN32
+  // Bytes as they are, and UTF-8 on the console, while the answer is given.
+  const ConsoleText console_text;
+#endif
   const std::string_view first = argv[1];
   if (argc == 2 && first == "--help") return print(kHelp);
   if (argc == 2 && first == "--version") return print(kVersion);

@@ -64,11 +64,17 @@ TextFate fate_of(TextBack back, bool changed, const EditorEnd& end) {
   return {remove, ours && !remove};
 }
 
+#ifdef _WIN32
+constexpr int kHangUp = 0;  // none there: an editor's run has no termination to pass on
+#else
+constexpr int kHangUp = SIGHUP;
+#endif
+
 // Once the editor has ended on the program's SIGTERM or SIGHUP: the word
 // file is as it was, and the run dies by that signal at its end.
 [[noreturn]] void end_by(int sig, const Edit& edit, TextFate fate) {
   std::string line =
-      std::string("ended by ") + (sig == SIGHUP ? "a hang-up" : "SIGTERM") + "; " + edit.name + " is as it was";
+      std::string("ended by ") + (sig == kHangUp ? "a hang-up" : "SIGTERM") + "; " + edit.name + " is as it was";
   if (fate.kept) line += "; " + edit.kept();
   if (fate.remove) edit.remove_text();
   say(line);
@@ -121,7 +127,7 @@ void save(TextFile& file, const FileSnapshot& read, const std::vector<std::strin
 // `words`), and says whether it changed; every other end of the edit ends
 // the program here.
 bool edited(const Edit& edit, bool utf8, std::vector<std::string>& words, const FormCalls& calls) {
-  const std::string script = editor_script(std::getenv("VISUAL"), std::getenv("EDITOR"));
+  const auto script = editor_script(std::getenv("VISUAL"), std::getenv("EDITOR"));
   for (;;) {
     const EditorEnd end = run_editor(script, edit.text_path);
     std::string text;

@@ -17,5 +17,7 @@ struct FormCalls {
   int (*isatty)(int fd);
 };
 
-// The real calls.
+// The real calls; on Windows, the C library's over its descriptors in
+// binary mode, with a temporary file that goes at its close
+// (form_calls_windows.cpp).
 const FormCalls& posix_form_calls();

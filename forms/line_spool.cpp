@@ -51,7 +51,9 @@ std::string LineSpool::refusal(int errnum) const {
 
 int LineSpool::make_file() {
   folder_ = temporary_directory(std::getenv("TMPDIR"));
+#ifndef _WIN32
   no_file_size_.emplace(SIGXFSZ);
+#endif
 #if LEXVOCAB_LINUX
   fd_ = until_not_interrupted(kNoScreen,
                               [&] { return calls_.open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
@@ -59,11 +61,15 @@ int LineSpool::make_file() {
   // A file system without unnamed files says so in one of these ways.
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
 #endif
-  // Elsewhere the file is made under a name of its own and loses it at once.
+  // Elsewhere the file is made under a name of its own and loses it at
+  // once; on Windows, where an open file keeps its name, it is made to go
+  // at its close (the forms' mkstemp there), however the program ends.
   std::string name = folder_ + "/lexvocab-XXXXXX";
   fd_ = calls_.mkstemp(name.data());
   if (fd_ < 0) return errno;
+#ifndef _WIN32
   if (calls_.unlink(name.c_str()) != 0) return errno;
+#endif
   return 0;
 }
 

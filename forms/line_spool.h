@@ -14,8 +14,10 @@
 #include <string_view>
 
 #include "form_calls.h"
-#include "ignored_signal.h"
 #include "text_file.h"
+#ifndef _WIN32
+#include "ignored_signal.h"
+#endif
 
 class LineSpool {
  public:
@@ -63,7 +65,9 @@ class LineSpool {
   std::size_t carried_ = 0;  // of them, the part line a read back ended in, at the end
   int fd_ = -1;              // the temporary file, once there is one
   std::string folder_;       // where it is made
+#ifndef _WIN32
   // Past the file-size limit a write to it fails rather than ending the
-  // program, as the word file's does.
+  // program, as the word file's does (Windows has no such signal).
   std::optional<IgnoredSignal> no_file_size_;
+#endif
 };

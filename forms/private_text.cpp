@@ -6,6 +6,10 @@
 #include <cerrno>
 #include <random>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
 constexpr mode_t kUserOnly = 0600;
@@ -14,7 +18,7 @@ constexpr int kTries = 100;
 constexpr std::string_view kNameCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string_view last_part(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(kFolderSeparators);
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
@@ -33,9 +37,24 @@ bool write_all(int fd, std::string_view text, const FileCalls& calls) {
 
 }  // namespace
 
+#ifdef _WIN32
+// TMPDIR is POSIX's (a POSIX shell on Windows may set it to a path only
+// it understands): Windows' own is TMP, then TEMP, as GetTempPathW reads.
+std::string temporary_directory(const char*) {
+  wchar_t folder[MAX_PATH + 1];
+  DWORD length = GetTempPathW(MAX_PATH + 1, folder);
+  if (length == 0 || length > MAX_PATH) return ".";
+  if (folder[length - 1] == L'\\') --length;  // its name is joined with a slash
+  const int size = WideCharToMultiByte(CP_UTF8, 0, folder, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, folder, static_cast<int>(length), utf8.data(), size, nullptr, nullptr);
+  return utf8;
+}
+#else
 std::string temporary_directory(const char* tmpdir) {
   return tmpdir != nullptr && *tmpdir != '\0' ? std::string(tmpdir) : std::string("/tmp");
 }
+#endif
 
 int make_private_text(std::string_view directory, std::string_view word_file, std::string_view text, std::string& path,
                       MadeText& made, const FileCalls& calls) {
@@ -50,7 +69,7 @@ int make_private_text(std::string_view directory, std::string_view word_file, st
     if (fd < 0 && errno != EEXIST) return errno;
   }
   if (fd < 0) return EEXIST;
-  struct stat st {};
+  FileStatus st{};
   if (calls.fstat(fd, &st) != 0 || !write_all(fd, text, calls)) {
     const int errnum = errno;
     calls.close(fd);
@@ -74,7 +93,7 @@ TextBack read_private_text(const std::string& path, const MadeText& made, std::s
     errnum = errno;
     return errnum == ELOOP ? TextBack::Replaced : TextBack::Failed;
   }
-  struct stat st {};
+  FileStatus st{};
   TextBack back = TextBack::Read;
   if (calls.fstat(fd, &st) != 0) {
     errnum = errno;

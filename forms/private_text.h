@@ -13,12 +13,14 @@
 
 // Which file the program made: the only one it reads back by that name.
 struct MadeText {
-  dev_t device = 0;
-  ino_t inode = 0;
-  uid_t owner = 0;
+  FileDevice device = 0;
+  FileInode inode = 0;
+  UserId owner = 0;
 };
 
-// $TMPDIR's value `tmpdir` when it is set and not empty, else /tmp.
+// $TMPDIR's value `tmpdir` when it is set and not empty, else /tmp. On
+// Windows, the user's temporary folder (GetTempPathW's: TMP, then TEMP),
+// whatever `tmpdir` says.
 std::string temporary_directory(const char* tmpdir);
 
 // Makes a new file of mode 0600 in `directory`, named after the last part

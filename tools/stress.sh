@@ -5,7 +5,8 @@
 # test until it fails or has run its count; the summary counts the passes
 # that failed, and their logs are kept.
 #
-# Usage: tools/stress.sh SUITE_RUNS JOB_CONTROL_RUNS   (after both builds)
+# Usage: tools/stress.sh SUITE_RUNS JOB_CONTROL_RUNS   (after both builds,
+# and the Windows one for its sessions under wine)
 set -uo pipefail
 
 suite_runs=${1:?suite runs}
@@ -51,9 +52,10 @@ pass() {  # preset, name of the conditions, taskset core list or "", tests, runs
   fi
 }
 
-conditions() {  # preset
+conditions() {  # preset, then the test patterns (the job-control ones run job_runs times)
   local preset=$1
-  for tests in E2eJobControl E2e; do
+  shift
+  for tests in "$@"; do
     local runs=$suite_runs
     [ "$tests" = E2eJobControl ] && runs=$job_runs
     pass "$preset" "all $cores cores" "" "$tests" "$runs"
@@ -67,6 +69,9 @@ conditions() {  # preset
   done
 }
 
-for preset in release asan; do conditions "$preset"; done
+for preset in release asan; do conditions "$preset" E2eJobControl E2e; done
+# The Windows program's sessions under wine, where that build is there
+# (make windows).
+if [ -f build/windows/CTestTestfile.cmake ]; then conditions windows 'WineProgram|WineConsole'; fi
 echo "stress: $failed failed passes"
 [ "$failed" -eq 0 ]

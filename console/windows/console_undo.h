@@ -13,9 +13,8 @@
 
 struct ConsoleUndo {
   enum class Kind : std::uint8_t {
-    CtrlHandler,  // the program's control handler is taken out again
-    InputMode,    // the input mode found at start-up is put back (value)
-    CursorInfo,   // the cursor's size (value) and visibility (visible) are put back
+    InputMode,   // the input mode found at start-up is put back (value)
+    CursorInfo,  // the cursor's size (value) and visibility (visible) are put back
   };
   Kind kind;
   std::uint32_t value = 0;
@@ -26,7 +25,7 @@ struct ConsoleUndo {
 class ConsoleUndoList {
  public:
   // One of each kind of change at a time.
-  static constexpr std::size_t kRoom = 3;
+  static constexpr std::size_t kRoom = 2;
 
   // Puts `step` on as the newest, unless one of its kind is on already;
   // true when it put it on.

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 struct Win32Calls {
+  decltype(&::GetStdHandle) get_std_handle = ::GetStdHandle;
   decltype(&::GetConsoleMode) get_console_mode = ::GetConsoleMode;
   decltype(&::SetConsoleMode) set_console_mode = ::SetConsoleMode;
   decltype(&::GetConsoleScreenBufferInfo) get_screen_buffer_info = ::GetConsoleScreenBufferInfo;
@@ -17,6 +18,6 @@ struct Win32Calls {
   decltype(&::ReadConsoleInputW) read_input = ::ReadConsoleInputW;
   decltype(&::FlushConsoleInputBuffer) flush_input = ::FlushConsoleInputBuffer;
   decltype(&::WaitForMultipleObjects) wait_for_objects = ::WaitForMultipleObjects;
+  // The runner's, around the device: Ctrl-C and Ctrl-Break as the break key.
   decltype(&::SetConsoleCtrlHandler) set_ctrl_handler = ::SetConsoleCtrlHandler;
-  decltype(&::ExitProcess) exit_process = ::ExitProcess;
 };

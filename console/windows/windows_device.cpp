@@ -1,15 +1,16 @@
 // The Windows console device. Every change it makes to the console puts
-// its undo step on one list (console_undo.h): the control handler, the
-// input mode and the cursor's visibility. The restore at every end carries
+// its undo step on one list (console_undo.h): the input mode and the
+// cursor's visibility. The restore at every end carries
 // out that list, and only it; the output mode and the code pages are never
 // changed, since the device writes UTF-16 cells and reads UTF-16 keys.
 
 #include "windows_device.h"
 
-#include <cstdlib>
+#include <csignal>
 
 #include "console_keys.h"
 #include "ctrl_events.h"
+#include "runtime.h"
 
 namespace {
 
@@ -33,8 +34,9 @@ constexpr DWORD kInputModeOn = ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
 // Records read in one go; the key queue must have room for what they give.
 constexpr DWORD kReadChunk = 64;
 
-// How a process ends whose console has gone, as when its window is closed.
-constexpr UINT kConsoleGoneStatus = STATUS_CONTROL_C_EXIT;
+// The end of a process whose console has gone, as when its window is
+// closed: the run's end by a signal, which ends it as the system does.
+constexpr int kConsoleGone = SIGTERM;
 
 ConsoleKeyEvent key_event_of(const KEY_EVENT_RECORD& record) {
   return {record.bKeyDown != FALSE, record.wRepeatCount, record.wVirtualKeyCode,
@@ -51,10 +53,6 @@ bool WindowsConsoleDevice::start() {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (!calls_.get_console_mode(input_, &mode) || !calls_.get_screen_buffer_info(output_, &info)) return false;
   default_attributes_ = info.wAttributes;
-
-  ctrl_break_event();  // made before a handler can need it
-  changes_.push({ConsoleUndo::Kind::CtrlHandler});
-  if (!calls_.set_ctrl_handler(on_console_ctrl, TRUE)) changes_.pop();
 
   changes_.push({ConsoleUndo::Kind::InputMode, mode});
   if (!calls_.set_console_mode(input_, (mode & ~kInputModeOff) | kInputModeOn)) {
@@ -191,18 +189,16 @@ void WindowsConsoleDevice::measure() {
 void WindowsConsoleDevice::restore() {
   // Safe to call twice: the second finds the list empty.
   if (changes_.empty()) return;
-  give_back();
-  // Nothing typed at the program is left for the shell to read.
+  // Nothing typed at the program is left for the shell to read, nor shown
+  // by the echo that the mode given back turns on.
   calls_.flush_input(input_);
+  give_back();
 }
 
 void WindowsConsoleDevice::give_back() {
   while (!changes_.empty()) {
     const ConsoleUndo step = changes_.pop();
     switch (step.kind) {
-      case ConsoleUndo::Kind::CtrlHandler:
-        calls_.set_ctrl_handler(on_console_ctrl, FALSE);
-        break;
       case ConsoleUndo::Kind::InputMode:
         calls_.set_console_mode(input_, step.value);
         break;
@@ -224,10 +220,6 @@ void WindowsConsoleDevice::write_after_restore(std::string_view text) {
   }
 }
 
-// The console can no longer be read: what can be given back is, and the
-// process ends as one does whose console window is closed.
-void WindowsConsoleDevice::console_gone() {
-  give_back();
-  calls_.exit_process(kConsoleGoneStatus);
-  std::abort();  // ExitProcess does not return; a test's stand-in must not either
-}
+// The console can no longer be read: the run ends as one does whose
+// console window is closed, and gives back at its end what it can.
+void WindowsConsoleDevice::console_gone() { program_end_by_signal(kConsoleGone); }

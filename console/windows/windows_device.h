@@ -21,9 +21,10 @@ class WindowsConsoleDevice final : public ConsoleDevice {
   // The handles are the console's input and screen buffer; they are not owned.
   WindowsConsoleDevice(HANDLE input, HANDLE output, const Win32Calls& calls = {});
 
-  // Takes the control events and sets the input mode the program needs,
-  // each with its undo on the list. False, with nothing left changed, when
-  // either handle is no console or the console refuses the mode.
+  // Sets the input mode the program needs, its undo on the list (the
+  // control events are the runner's, console_entry.cpp). False, with
+  // nothing left changed, when either handle is no console or the console
+  // refuses the mode.
   bool start();
 
   void collect_keys(KeyQueue& keys, bool wait) override;

@@ -42,7 +42,8 @@ int closed_pipe_or_fail() {
 // own changes.
 Command command_of(const SessionOptions& options, const std::filesystem::path& dir, int slave) {
   Command c;
-  c.binary = LEXVOCAB_BINARY;
+  c.binary = options.binary ? *options.binary : LEXVOCAB_BINARY;
+  c.name = options.name;
   c.args = options.args;
   c.env = program_environment("C.UTF-8", dir);
   for (const auto& [name, value] : options.env) set_variable(c.env, name, value);
@@ -253,10 +254,13 @@ std::vector<std::string> screen_of(std::vector<std::string> top, int rows) {
   return top;
 }
 
-testing::AssertionResult shows(PtySession& s, const std::vector<std::string>& want, ScreenPos at) {
-  const bool ok = s.wait_until([&](const VtermScreen& t) {
-    return t.all_rows() == want && t.cursor() == TermPos{at.column - 1, at.row - 1};
-  });
+testing::AssertionResult shows(PtySession& s, const std::vector<std::string>& want, ScreenPos at,
+                               std::chrono::milliseconds timeout) {
+  const bool ok = s.wait_until(
+      [&](const VtermScreen& t) {
+        return t.all_rows() == want && t.cursor() == TermPos{at.column - 1, at.row - 1};
+      },
+      timeout);
   if (ok) return testing::AssertionSuccess();
   auto failure = testing::AssertionFailure()
                  << "\n"

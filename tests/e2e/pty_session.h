@@ -40,6 +40,10 @@ std::ostream& operator<<(std::ostream& os, const ScreenPos& p);
 struct SessionOptions {
   int columns = 80;
   int rows = 25;
+  // What runs instead of the lexvocab built with the tests (wine, with the
+  // Windows build's program as its first argument), and its argv[0].
+  std::optional<std::filesystem::path> binary;
+  std::string name = "lexvocab";
   // The arguments after the program's name.
   std::vector<std::string> args;
   // Set on top of the usual environment; nullopt removes the variable.
@@ -200,7 +204,8 @@ std::vector<std::string> menu();
 std::vector<std::string> screen_of(std::vector<std::string> top, int rows = 25);
 
 // The terminal comes to show exactly `want`, with the cursor at `at`.
-testing::AssertionResult shows(PtySession& s, const std::vector<std::string>& want, ScreenPos at);
+testing::AssertionResult shows(PtySession& s, const std::vector<std::string>& want, ScreenPos at,
+                               std::chrono::milliseconds timeout = PtySession::kTimeout);
 testing::AssertionResult exits_with(PtySession& s, int code);
 testing::AssertionResult killed_by(PtySession& s, int sig);
 // The terminal's modes equal those before the start, field by field.

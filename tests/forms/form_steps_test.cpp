@@ -17,6 +17,13 @@
 
 namespace {
 
+// Bytes as they are written: Windows' C library would make an LF CR LF.
+#ifdef O_BINARY
+constexpr int kBinary = O_BINARY;
+#else
+constexpr int kBinary = 0;
+#endif
+
 // Standard output goes to a file while one lives; what reached it is read
 // once it has been put back, so a failing check prints where it should.
 class CapturedOutput {
@@ -24,7 +31,7 @@ class CapturedOutput {
   explicit CapturedOutput(std::string path) : path_(std::move(path)) {
     std::fflush(stdout);
     saved_ = ::dup(STDOUT_FILENO);
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | kBinary, 0644);
     ::dup2(fd, STDOUT_FILENO);
     ::close(fd);
   }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ctrl_events.h"
 #include "screen.h"
 #include "windows_device.h"
 
@@ -50,6 +51,10 @@ void draw_menu(Screen& screen) {
 }  // namespace
 
 int main() {
+  // Ctrl-C and Ctrl-Break come to the break key as the program's runner
+  // has them come (console_entry.cpp).
+  ctrl_break_event();
+  SetConsoleCtrlHandler(on_console_ctrl, TRUE);
   WindowsConsoleDevice device(GetStdHandle(STD_INPUT_HANDLE), GetStdHandle(STD_OUTPUT_HANDLE));
   if (!device.start()) {
     std::fprintf(stderr, "console_demo: no console\n");

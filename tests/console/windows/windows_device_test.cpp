@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <deque>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ctrl_events.h"
+#include "runtime.h"
 
 namespace {
 
@@ -22,11 +24,11 @@ struct FakeConsole {
   bool is_console = true;
   bool mode_refused = false;
   bool wait_fails = false;
+  bool read_fails = false;
   DWORD input_mode = kShellInputMode;
   std::vector<DWORD> modes_set;
   CONSOLE_SCREEN_BUFFER_INFO info{};
   CONSOLE_CURSOR_INFO cursor{25, TRUE};
-  bool handler_in = false;
   std::deque<INPUT_RECORD> input;
   std::vector<std::string> log;  // what was asked, in order
   std::vector<CHAR_INFO> cells;  // the last cells written
@@ -43,11 +45,6 @@ void set_window(SHORT left, SHORT top, SHORT columns, SHORT rows) {
   fake.info.srWindow = {left, top, static_cast<SHORT>(left + columns - 1), static_cast<SHORT>(top + rows - 1)};
   fake.info.dwSize = {static_cast<SHORT>(left + columns), static_cast<SHORT>(top + rows + 100)};
 }
-
-// Thrown by the stand-in for ExitProcess, which must not return.
-struct ProcessExit {
-  UINT status;
-};
 
 Win32Calls fake_calls() {
   Win32Calls calls;
@@ -101,6 +98,7 @@ Win32Calls fake_calls() {
   };
   calls.read_input = [](HANDLE, PINPUT_RECORD records, DWORD room, LPDWORD count) -> BOOL {
     *count = 0;
+    if (fake.read_fails) return FALSE;
     while (!fake.input.empty() && *count < room) {
       records[(*count)++] = fake.input.front();
       fake.input.pop_front();
@@ -121,13 +119,6 @@ Win32Calls fake_calls() {
     const DWORD woken = WaitForSingleObject(objects[1], timeout);
     return woken == WAIT_OBJECT_0 ? WAIT_OBJECT_0 + 1 : woken;
   };
-  calls.set_ctrl_handler = [](PHANDLER_ROUTINE handler, BOOL add) -> BOOL {
-    EXPECT_EQ(handler, &on_console_ctrl);
-    fake.log.push_back(add ? "handler in" : "handler out");
-    fake.handler_in = add != FALSE;
-    return TRUE;
-  };
-  calls.exit_process = [](UINT status) { throw ProcessExit{status}; };
   return calls;
 }
 
@@ -178,8 +169,8 @@ class WindowsDevice : public ::testing::Test {
 };
 
 // Keys one by one, no echo, Ctrl-C to the handler; everything the program
-// set is put back as it was found, the handler taken out, and what was
-// typed ahead dropped, once however often the restore runs.
+// set is put back as it was found, and what was typed ahead dropped, once
+// however often the restore runs.
 TEST_F(WindowsDevice, StartSetsTheInputModeAndTheRestoreGivesEverythingBack) {
   ASSERT_TRUE(device_.start());
   ASSERT_EQ(fake.modes_set.size(), 1u);
@@ -187,17 +178,15 @@ TEST_F(WindowsDevice, StartSetsTheInputModeAndTheRestoreGivesEverythingBack) {
   EXPECT_EQ(running & (ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT), 0u);
   EXPECT_EQ(running & (ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT), ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT);
   EXPECT_EQ(running & (ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS), ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS);
-  EXPECT_TRUE(fake.handler_in);
   fake.input.push_back(key_record('A', L'a'));
   fake.log.clear();
 
   device_.restore();
   EXPECT_EQ(fake.input_mode, kShellInputMode);
-  EXPECT_FALSE(fake.handler_in);
-  EXPECT_EQ(fake.log, (std::vector<std::string>{"mode", "handler out"}));  // newest change first
+  EXPECT_EQ(fake.log, (std::vector<std::string>{"mode"}));
   EXPECT_TRUE(fake.input.empty());
   device_.restore();
-  EXPECT_EQ(fake.log.size(), 2u);
+  EXPECT_EQ(fake.log.size(), 1u);
   EXPECT_EQ(fake.flushes, 1);
 }
 
@@ -210,7 +199,6 @@ TEST_F(WindowsDevice, NoConsoleIsRefusedUntouched) {
 TEST_F(WindowsDevice, ARefusedModeLeavesNothingChanged) {
   fake.mode_refused = true;
   EXPECT_FALSE(device_.start());
-  EXPECT_FALSE(fake.handler_in);
   EXPECT_EQ(fake.input_mode, kShellInputMode);
   EXPECT_TRUE(device_.changes().empty());
 }
@@ -332,20 +320,27 @@ TEST_F(WindowsDevice, ASmallWindowShowsTheNoticeUntilItGrows) {
   EXPECT_EQ(row_text(80, 0), L"x");
 }
 
-// A console that can no longer be read ends the process, with the console
-// given back first.
-TEST_F(WindowsDevice, AConsoleGoneEndsTheProcessAfterTheRestore) {
-  ASSERT_TRUE(device_.start());
-  fake.wait_fails = true;
-  KeyQueue keys;
-  try {
-    device_.collect_keys(keys, true);
-    FAIL() << "the wait's failure was not noticed";
-  } catch (const ProcessExit& end) {
-    EXPECT_EQ(end.status, static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+// A console that can no longer be read, by its wait or its read, ends the
+// run as a closed console window ends a process; the run's end gives the
+// console back.
+TEST_F(WindowsDevice, AConsoleGoneEndsTheRunAndTheRestoreFollows) {
+  for (const bool read_fails : {false, true}) {
+    fake = {};
+    WindowsConsoleDevice device(in_, out_, fake_calls());
+    ASSERT_TRUE(device.start());
+    fake.wait_fails = !read_fails;
+    fake.read_fails = read_fails;
+    fake.input.push_back(key_record('A', L'a'));
+    KeyQueue keys;
+    try {
+      device.collect_keys(keys, true);
+      FAIL() << "the console's end was not noticed";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.signal, SIGTERM);
+    }
+    device.restore();
+    EXPECT_EQ(fake.input_mode, kShellInputMode);
   }
-  EXPECT_EQ(fake.input_mode, kShellInputMode);
-  EXPECT_FALSE(fake.handler_in);
 }
 
 TEST_F(WindowsDevice, TextAfterTheRestoreIsWrittenWholeAcrossShortWrites) {
