@@ -178,21 +178,26 @@ std::ostream& operator<<(std::ostream& os, const FormRun& run) {
 // `lexvocab --add w <in >out` at a prompt: standard error stays the
 // terminal, which gives the program under wine a console, as a Windows
 // user's prompt does.
-FormRun run_form(Build build, const std::filesystem::path& dir, std::vector<std::string> args,
-                 const std::string& input) {
+// With `without_a_console`, standard error goes into a file too, as in
+// `lexvocab --make w <in >out 2>err` run by a service: the program under
+// wine then has no console at all, and what it said is in `shown`.
+FormRun run_form(Build build, const std::filesystem::path& dir, std::vector<std::string> args, const std::string& input,
+                 bool without_a_console = false) {
   const std::filesystem::path in = dir.parent_path() / (dir.filename().string() + ".in");
   const std::filesystem::path out = dir.parent_path() / (dir.filename().string() + ".out");
+  const std::filesystem::path err = dir.parent_path() / (dir.filename().string() + ".err");
   put_bytes(in, input);
   SessionOptions options = options_for(build, dir, std::move(args));
   options.stdin_from = in;
   options.stdout_to = out;
+  if (without_a_console) options.stderr_to = err;
   PtySession s(options);
   FormRun run;
   const auto status = s.wait_exit(kWine);
   if (status && status->exited) run.status = status->code;
   run.out = bytes_of(out);
-  run.shown = s.rows();
-  for (const auto& file : {in, out}) std::filesystem::remove(file);
+  run.shown = without_a_console ? std::vector<std::string>{bytes_of(err)} : s.rows();
+  for (const auto& file : {in, out, err}) std::filesystem::remove(file);
   return run;
 }
 
@@ -222,6 +227,21 @@ TEST_F(WineProgram, TheFormsRoundTripGivesTheLinuxProgramsBytes) {
     EXPECT_EQ(bytes_of(dir_of(Build::Windows) / "w.dat"), bytes_of(dir_of(Build::Linux) / "w.dat"));
   }
   EXPECT_EQ(bytes_of(dir_of(Build::Windows) / "w.dat").substr(0, 27), "cat\r\nB\x84r\r\nemu\r\nfox\r\nrat\r\n");
+}
+
+// With no console at all, the arguments still come as UTF-8 (the program's
+// manifest asks Windows for that code page): a word typed with an umlaut
+// is stored in the PC's code page and listed back as UTF-8, as by the
+// Linux program in a UTF-8 locale.
+TEST_F(WineProgram, WithoutAConsoleTheArgumentsAreUtf8) {
+  const std::vector<std::string> steps[] = {{"--make", "w", "B\xc3\xa4r"}, {"--list", "w"}};
+  for (const std::vector<std::string>& args : steps) {
+    SCOPED_TRACE(args[0]);
+    const FormRun windows = run_form(Build::Windows, dir_of(Build::Windows), args, "", true);
+    const FormRun linux = run_form(Build::Linux, dir_of(Build::Linux), args, "", true);
+    EXPECT_EQ(windows, linux);
+  }
+  EXPECT_EQ(bytes_of(dir_of(Build::Windows) / "w.dat"), "B\x84r\r\n");
 }
 
 // --edit under wine: the editor %VISUAL% names (a quoted path, then an
