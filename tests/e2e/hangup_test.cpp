@@ -17,7 +17,9 @@ namespace {
 
 using namespace e2e;
 
-long long as_ms(std::chrono::microseconds t) { return std::chrono::duration_cast<std::chrono::milliseconds>(t).count(); }
+long long as_ms(std::chrono::microseconds t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t).count();
+}
 
 struct HangUp {
   const char* name;
