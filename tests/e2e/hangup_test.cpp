@@ -30,13 +30,12 @@ struct HangUp {
 
 class E2eHangUp : public testing::TestWithParam<HangUp> {};
 
-// A program that spins after the hang-up runs on for as long as it is let,
-// so it would use most of the time the test waits for its end; an end's
-// own work is a few tens of ms of CPU, however long a sanitizer and a loaded
-// machine stretch its wall time. The bound lies far from both: several
-// times the most an end has used, and a twentieth of the wait, which a spin
-// reaches with only a twentieth of one core.
-constexpr auto kMostCpuToEnd = std::chrono::milliseconds(PtySession::kTimeout) / 20;
+// A program that spins after the hang-up runs on for as long as it is let:
+// its share of a core for the whole wait for its end. An end's own work is
+// about 10 ms of CPU, however far a sanitizer and a loaded machine stretch
+// its wall time (at most 11 ms in 360 ends under the sanitizer at a load of
+// 36 on 15 cores). The bound lies far from both.
+constexpr auto kMostCpuToEnd = 250ms;
 
 TEST_P(E2eHangUp, EndsAtOnceKilledBySighupWithoutSpinning) {
   const HangUp& h = GetParam();
