@@ -56,8 +56,12 @@ uninstall-home:
 # then the release workflow
 # builds the static binary, runs the tests on it again (all but the two that
 # crash on demand, which only the test builds can) and makes and checks the
-# .deb; and the Windows release, lexvocab.exe, with its size.
+# .deb; and the Windows release, lexvocab.exe, with its size. Both this
+# and the stress run check at the end that the runner's home holds the same
+# entries as before (tools/same-home.sh).
+HOME_ENTRIES := build/home-entries.txt
 test: deps
+	@tools/same-home.sh record $(HOME_ENTRIES)
 	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
@@ -73,6 +77,7 @@ test: deps
 	cmake --workflow --preset release
 	$(MAKE) --no-print-directory windows-release
 	$(MAKE) --no-print-directory fuzz
+	@tools/same-home.sh compare $(HOME_ENTRIES)
 
 # The Windows build, cross-compiled with mingw-w64, and its tests under
 # wine: its prefix, and the socket folder of its server, in build/windows/wine
@@ -97,12 +102,14 @@ windows-release: deps
 # one, idle and loaded: STRESS_RUNS runs of each test, STRESS_JOB_RUNS of the
 # job-control ones, whose races hide best.
 stress: deps
+	@tools/same-home.sh record $(HOME_ENTRIES)
 	cmake --preset release >/dev/null
 	cmake --build --preset release
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan
 	$(MAKE) --no-print-directory windows
 	tools/stress.sh $(STRESS_RUNS) $(STRESS_JOB_RUNS)
+	@tools/same-home.sh compare $(HOME_ENTRIES)
 
 # The libFuzzer targets need clang; each runs for a bounded time on a
 # scratch copy of its seed corpus. Their preset optimises (-O2, as libFuzzer

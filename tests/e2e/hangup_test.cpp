@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -16,6 +17,10 @@ namespace {
 
 using namespace e2e;
 
+long long as_ms(std::chrono::microseconds t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t).count();
+}
+
 struct HangUp {
   const char* name;
   bool sighup_ignored;  // as under nohup
@@ -24,6 +29,13 @@ struct HangUp {
 };
 
 class E2eHangUp : public testing::TestWithParam<HangUp> {};
+
+// A program that spins after the hang-up runs on for as long as it is let:
+// its share of a core for the whole wait for its end. An end's own work is
+// about 10 ms of CPU, however far a sanitizer and a loaded machine stretch
+// its wall time (at most 11 ms in 360 ends under the sanitizer at a load of
+// 36 on 15 cores). The bound lies far from both.
+constexpr auto kMostCpuToEnd = 250ms;
 
 TEST_P(E2eHangUp, EndsAtOnceKilledBySighupWithoutSpinning) {
   const HangUp& h = GetParam();
@@ -37,10 +49,12 @@ TEST_P(E2eHangUp, EndsAtOnceKilledBySighupWithoutSpinning) {
   }
   const auto cpu_before = s.cpu_time();
   s.hang_up();
-  const auto status = s.wait_exit(1s);
-  ASSERT_TRUE(status.has_value()) << "still running 1 s after the hang-up";
+  const auto status = s.wait_exit();
+  ASSERT_TRUE(status.has_value()) << "still running " << PtySession::kTimeout.count() << " s after the hang-up, "
+                                  << as_ms(s.cpu_time() - cpu_before) << " ms of CPU since";
   EXPECT_TRUE(status->signaled && status->signal == SIGHUP) << status->describe();
-  EXPECT_LT(s.cpu_time_at_end() - cpu_before, 50ms) << "CPU time used after the hang-up";
+  EXPECT_LT(s.cpu_time_at_end() - cpu_before, kMostCpuToEnd)
+      << as_ms(s.cpu_time_at_end() - cpu_before) << " ms of CPU after the hang-up";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, E2eHangUp,
@@ -80,8 +94,8 @@ TEST_P(E2eHangUpInAStep, UnderNohupBelowAShellEndsTheStep) {
     ASSERT_TRUE(s.wait_until([&](const VtermScreen&) { return s.bytes_read() > (1 << 20); })) << s.dump();
   }
   s.hang_up();
-  const auto status = s.wait_exit(1s);
-  ASSERT_TRUE(status.has_value()) << "still running 1 s after the hang-up";
+  const auto status = s.wait_exit();
+  ASSERT_TRUE(status.has_value()) << "still running " << PtySession::kTimeout.count() << " s after the hang-up";
   EXPECT_TRUE(status->signaled && status->signal == SIGHUP) << status->describe();
 }
 
