@@ -120,6 +120,14 @@ void PtySession::write_from_outside(std::string_view bytes) {
     fail("write to the terminal from outside");
 }
 
+std::optional<std::size_t> PtySession::bytes_written_up_to_a_mark() {
+  // An operating system command that no terminal knows: the screen ignores it.
+  constexpr std::string_view kMark = "\x1b]7771;lexvocab-test-mark\x07";
+  write_from_outside(kMark);
+  if (!pump_->wait_for_output_ending(kMark, kTimeout)) return std::nullopt;
+  return pump_->bytes_written();
+}
+
 void PtySession::set_modes(const termios& modes) {
   if (tcsetattr(slave_, TCSANOW, &modes) != 0) fail("tcsetattr");
 }

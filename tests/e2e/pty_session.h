@@ -101,9 +101,12 @@ class PtySession {
   bool wait_until(const std::function<bool(const VtermScreen&)>& done, std::chrono::milliseconds timeout = kTimeout) {
     return pump_->wait_until(done, timeout);
   }
-  // True when everything the program has written so far is on the screen.
-  // Once it is blocked and writes nothing more, waiting for this is exact.
-  bool all_output_seen() { return pump_->all_output_seen(); }
+  // Once the program is blocked and writes nothing more: the bytes on the
+  // terminal so far, a mark written from outside behind them included. The
+  // kernel may still hold some of the program's output on its way to the
+  // reader; the mark comes after all of it, so when the mark has been read,
+  // so has all of that. Nothing when the mark did not come in time.
+  std::optional<std::size_t> bytes_written_up_to_a_mark();
   // Waits until row `row` (from 1) reads exactly `text`.
   bool wait_for_row(int row, std::string_view text, std::chrono::milliseconds timeout = kTimeout);
 

@@ -66,6 +66,7 @@ void ScreenPump::pump() {
       screen_->feed(std::string_view(buffer, static_cast<std::size_t>(n)));
       replies = screen_->take_replies();
       bytes_written_ += static_cast<std::size_t>(n);
+      keep_last_bytes(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
     changed_.notify_all();
     if (!replies.empty()) (void)!write(master_, replies.data(), replies.size());
@@ -149,10 +150,15 @@ bool ScreenPump::wait_until(const std::function<bool(const VtermScreen&)>& done,
   return true;
 }
 
-bool ScreenPump::all_output_seen() {
-  std::lock_guard lock(mutex_);
-  int waiting = 0;
-  return master_ >= 0 && ioctl(master_, FIONREAD, &waiting) == 0 && waiting == 0;
+void ScreenPump::keep_last_bytes(std::string_view bytes) {
+  constexpr std::size_t kKept = 64;
+  last_bytes_.append(bytes);
+  if (last_bytes_.size() > kKept) last_bytes_.erase(0, last_bytes_.size() - kKept);
+}
+
+bool ScreenPump::wait_for_output_ending(std::string_view mark, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return std::string_view(last_bytes_).ends_with(mark); });
 }
 
 void ScreenPump::wait_for_end_of_output(std::chrono::milliseconds timeout) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -36,8 +37,9 @@ class ScreenPump {
 
   // Waits until `done` holds for the screen; false when the time ran out.
   bool wait_until(const std::function<bool(const VtermScreen&)>& done, std::chrono::milliseconds timeout);
-  // True when everything written so far is on the screen.
-  bool all_output_seen();
+  // Waits until the output read so far ends with `mark`; false when the
+  // time ran out.
+  bool wait_for_output_ending(std::string_view mark, std::chrono::milliseconds timeout);
   // Waits until all output is read and the terminal reports its end (the
   // last slave descriptor closed), or reading is paused.
   void wait_for_end_of_output(std::chrono::milliseconds timeout);
@@ -52,12 +54,14 @@ class ScreenPump {
  private:
   void pump();
   void stop();
+  void keep_last_bytes(std::string_view bytes);
 
   int master_ = -1;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::unique_ptr<VtermScreen> screen_;
   std::size_t bytes_written_ = 0;
+  std::string last_bytes_;  // the end of the output, for a mark to be found
   bool eof_ = false;
   bool stop_ = false;
   bool paused_ = false;

@@ -188,11 +188,8 @@ TEST_P(E2eStuckStep, EndsAsEverywhereElseAndPutsTheTerminalBack) {
   ASSERT_TRUE(stuck(s, step.stuck));
   // A stuck step writes nothing more, so what it wrote before comes to be
   // all on the screen.
-  for (const auto give_up = std::chrono::steady_clock::now() + PtySession::kTimeout; !s.all_output_seen();) {
-    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the output before the stuck step never arrived";
-    std::this_thread::sleep_for(1ms);
-  }
-  const std::size_t written = s.bytes_written();
+  const std::optional<std::size_t> written = s.bytes_written_up_to_a_mark();
+  ASSERT_TRUE(written) << "the output before the stuck step never arrived";
 
   way.end(s);
   ASSERT_TRUE(ended_as(s, way));
@@ -202,7 +199,7 @@ TEST_P(E2eStuckStep, EndsAsEverywhereElseAndPutsTheTerminalBack) {
   if (way.writes_at_end) {
     EXPECT_TRUE(s.autowrap()) << "autowrap is not back on";
   } else {
-    EXPECT_EQ(s.bytes_written(), written) << "bytes were written after the hang-up";
+    EXPECT_EQ(s.bytes_written(), *written) << "bytes were written after the hang-up";
   }
   if (way.as_break) {
     EXPECT_EQ(s.row(step.break_row), step.break_text) << s.dump();
