@@ -34,18 +34,6 @@ bool may_follow_link(const FileStatus& folder, UserId link_owner, UserId user) {
   return !shared || link_owner == user || link_owner == folder.st_uid;
 }
 
-void NameWalk::let_folder_go() {
-  if (folder_ >= 0) calls_.close(folder_);
-  folder_ = -1;
-}
-
-bool NameWalk::hold(int fd) {
-  if (fd < 0) return false;
-  let_folder_go();
-  folder_ = fd;
-  return true;
-}
-
 // Room is left behind the folder's part for a last name and what a backup
 // adds to it ("~", ".PID-N").
 constexpr std::size_t kLongestFolderSpelling = PATH_MAX - NAME_MAX - 32;

@@ -80,8 +80,16 @@ class NameWalk {
   // The links in the folder held are the kernel's own, which stand for an
   // open file or folder that their text need not name (Linux's /proc).
   bool links_are_the_kernels();
-  bool hold(int fd);  // false for a descriptor that failed
-  void let_folder_go();
+  bool hold(int fd) {  // false for a descriptor that failed
+    if (fd < 0) return false;
+    let_folder_go();
+    folder_ = fd;
+    return true;
+  }
+  void let_folder_go() {
+    if (folder_ >= 0) calls_.close(folder_);
+    folder_ = -1;
+  }
   bool spell_folder(const char* part);  // adds a folder's name to followed_
   void spell_last();                    // followed_ becomes the folder's part and name_
 

@@ -11,18 +11,6 @@
 // on POSIX. Windows has no shared folders whose links another user may
 // plant, so no link is refused.
 
-void NameWalk::let_folder_go() {
-  if (folder_ >= 0) calls_.close(folder_);
-  folder_ = -1;
-}
-
-bool NameWalk::hold(int fd) {
-  if (fd < 0) return false;
-  let_folder_go();
-  folder_ = fd;
-  return true;
-}
-
 int NameWalk::open(const char* path, int flags, int /*fifo_flags: no FIFOs have names there*/, mode_t mode,
                    FileStatus& st) {
   let_folder_go();

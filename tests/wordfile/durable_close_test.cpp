@@ -179,14 +179,8 @@ TEST_F(DurableClose, ReadingSyncsNothing) {
 // fdatasync(2) refuses these with EINVAL; the close must not.
 TEST_F(DurableClose, ADeviceOrAFifoHasNothingToSync) {
   const std::string fifo = dir_ / "pipe.dat";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  struct Reader {
-    int fd;
-    ~Reader() {
-      if (fd >= 0) ::close(fd);
-    }
-  } reader{::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  ASSERT_GE(reader.fd, 0);
+  const FifoWithReader reader(fifo);
+  ASSERT_TRUE(reader.ready());
   TextFile file(kFaultyCalls);
   for (const char* name : {"/dev/null", fifo.c_str()}) {
     INOUTRES = 0;
@@ -199,7 +193,7 @@ TEST_F(DurableClose, ADeviceOrAFifoHasNothingToSync) {
   }
   EXPECT_EQ(seam.count(Call::Fdatasync), 0);
   char got[16] = {};
-  EXPECT_EQ(::read(reader.fd, got, sizeof got), 5);
+  EXPECT_EQ(::read(reader.reader(), got, sizeof got), 5);
 }
 
 struct SyncFault {

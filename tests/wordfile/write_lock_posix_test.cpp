@@ -20,26 +20,10 @@ using WriteLock = WordFileTest;
 
 TEST_F(WriteLock, AFifoTakesNoLock) {
   const std::string fifo = dir_ / "pipe.dat";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  struct Reader {
-    int fd;
-    ~Reader() {
-      if (fd >= 0) ::close(fd);
-    }
-  } reader{::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  ASSERT_GE(reader.fd, 0);
+  const FifoWithReader reader(fifo);
+  ASSERT_TRUE(reader.ready());
   TextFile file(kFaultyCalls);
-  for (const bool make : {false, true}) {
-    file.bind(fifo);
-    if (make) {
-      file.create();
-    } else {
-      file.open_append();
-    }
-    file.write_line("emu");
-    file.close();
-    EXPECT_EQ(INOUTRES, 0) << (make ? "made" : "appended to");
-  }
+  write_a_word_appended_then_made(file, fifo);
   EXPECT_EQ(seam.count(Call::Flock), 0);
 }
 

@@ -129,17 +129,7 @@ struct NoLocks {
 // A device takes no lock (a FIFO neither: write_lock_posix_test.cpp).
 TEST_F(WriteLock, ADeviceTakesNoLock) {
   TextFile file(kFaultyCalls);
-  for (const bool make : {false, true}) {
-    file.bind(kNullDevice);
-    if (make) {
-      file.create();
-    } else {
-      file.open_append();
-    }
-    file.write_line("emu");
-    file.close();
-    EXPECT_EQ(INOUTRES, 0) << (make ? "made" : "appended to");
-  }
+  write_a_word_appended_then_made(file, kNullDevice);
   EXPECT_EQ(seam.count(Call::Flock), 0);
 }
 

@@ -68,11 +68,45 @@ inline std::vector<std::string> lines_of(TextFile& file) {
   return lines;
 }
 
+// Writes a word to `name`, first appended to and then made anew, and
+// expects each to end without a failure.
+inline void write_a_word_appended_then_made(TextFile& file, const std::string& name) {
+  for (const bool make : {false, true}) {
+    file.bind(name);
+    if (make) {
+      file.create();
+    } else {
+      file.open_append();
+    }
+    file.write_line("emu");
+    file.close();
+    EXPECT_EQ(INOUTRES, 0) << name << (make ? " made" : " appended to");
+  }
+}
+
 #ifndef _WIN32
 #include <sys/wait.h>
 
 // Windows has no fork: the tests that need a child of their own are
 // POSIX's.
+
+// A FIFO at `path` with a reader holding its other end, so that an open of
+// it for writing does not wait; what is written stays for the reader.
+class FifoWithReader {
+ public:
+  explicit FifoWithReader(const std::string& path)
+      : fd_(::mkfifo(path.c_str(), 0644) == 0 ? ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1) {}
+  ~FifoWithReader() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FifoWithReader(const FifoWithReader&) = delete;
+  FifoWithReader& operator=(const FifoWithReader&) = delete;
+  bool ready() const { return fd_ >= 0; }
+  int reader() const { return fd_; }
+
+ private:
+  int fd_;
+};
 
 // A process number that no process has now: a child's that has ended.
 inline pid_t ended_process() {
